@@ -1,0 +1,7 @@
+#include "driver/driver.h"
+#include "machine.h"
+
+int main() {
+  sg::Machine machine;
+  return machine.Run(ViewerMain);
+}

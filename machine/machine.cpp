@@ -1,0 +1,286 @@
+#include "machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "layout.h"
+#include "video_timing.h"
+
+namespace sg {
+namespace {
+
+Machine* g_current = nullptr;
+
+// The far addresses at which the machine's own services answer.
+constexpr FarAddress kInt10Entry{layout::kBiosSegment, 0xF065};
+constexpr FarAddress kInt15Entry{layout::kBiosSegment, 0xF859};
+constexpr FarAddress kInt09Entry{layout::kBiosSegment, 0xE987};
+constexpr FarAddress kInt21Entry{0x0070, 0x0100};
+constexpr FarAddress kInt2FEntry{0x0070, 0x0180};
+constexpr FarAddress kInt67Entry{layout::kEmsDriverSegment, 0x0040};
+
+}  // namespace
+
+// The program's module state, zeroed at every start of the program.
+extern "C" char __start_sg_state[] __attribute__((weak));
+extern "C" char __stop_sg_state[] __attribute__((weak));
+
+namespace {
+// The section holds the sanitizer's redzones between its variables too: it is
+// cleared byte by byte, uninstrumented, as a loader would clear it.
+__attribute__((no_sanitize("address"))) void ClearProgramState() {
+  for (volatile char* p = __start_sg_state; p != __stop_sg_state; ++p) *p = 0;
+}
+}  // namespace
+
+Machine& CurrentMachine() { return *g_current; }
+
+Machine::Machine(MachineOptions options) : options_(std::move(options)) {
+  if (options_.real_time)
+    clock_ = std::make_unique<RealClock>();
+  else
+    clock_ = std::make_unique<VirtualClock>();
+  next_edge_ = timing::NextEdge(0);
+  InstallVectors();
+  bios_.Boot(options_.command_tail);
+  dos_.Boot(options_.command_tail);
+  if (ems_.installed()) ems_.InstallHeader();
+}
+
+Machine::~Machine() {
+  if (g_current == this) {
+    g_current = nullptr;
+    sg_boundary::memory = nullptr;
+  }
+}
+
+void Machine::InstallVectors() {
+  RegisterRoutine(kInt10Entry, [this](Regs& r) { bios_.Int10(r); });
+  RegisterRoutine(kInt15Entry, [this](Regs& r) { bios_.Int15(r); });
+  RegisterRoutine(kInt09Entry, [this](Regs&) { bios_.KeyboardRoutine(); });
+  RegisterRoutine(kInt21Entry, [this](Regs& r) { dos_.Int21(r); });
+  RegisterRoutine(kInt2FEntry, [this](Regs& r) { ReleaseTimeSlice(r); });
+  memory_.SetVector(0x09, kInt09Entry);
+  memory_.SetVector(0x10, kInt10Entry);
+  memory_.SetVector(0x15, kInt15Entry);
+  memory_.SetVector(0x21, kInt21Entry);
+  memory_.SetVector(0x2F, kInt2FEntry);
+  if (ems_.installed()) {
+    RegisterRoutine(kInt67Entry, [this](Regs& r) { ems_.Int67(r); });
+    memory_.SetVector(0x67, kInt67Entry);
+  }
+}
+
+void Machine::Bind() {
+  g_current = this;
+  sg_boundary::memory = memory_.data();
+}
+
+int Machine::Run(const std::function<void()>& program) {
+  Bind();
+  ClearProgramState();
+  running_ = true;
+  bios_.SetEcho(true);
+  int code = 0;
+  try {
+    program();
+    code = 0;  // a program that returns ends as DOS ends it: code 0
+  } catch (const ProgramEnded& end) {
+    code = end.code;
+  }
+  bios_.SetEcho(false);
+  running_ = false;
+  if (options_.console_echo) options_.console_echo->flush();
+  return code;
+}
+
+void Machine::Exit(int code) { throw ProgramEnded{code}; }
+
+void Machine::Fault(const std::string& what) {
+  fault_ = what;
+  std::fprintf(stderr, "machine: %s\n", what.c_str());
+  Exit(kFaultExitCode);
+}
+
+void Machine::RegisterRoutine(FarAddress at, Routine routine) {
+  routines_[at.packed()] = std::move(routine);
+}
+
+bool Machine::HasRoutine(FarAddress at) const { return routines_.count(at.packed()) != 0; }
+
+FarAddress Machine::ProgramRoutine(void (*routine)()) {
+  auto it = program_routines_.find(routine);
+  if (it != program_routines_.end()) return it->second;
+  FarAddress at{layout::kProgramCodeSegment, uint16_t(0x0100 + 0x10 * program_routines_.size())};
+  program_routines_[routine] = at;
+  RegisterRoutine(at, [routine](Regs&) { routine(); });
+  return at;
+}
+
+void Machine::Contact(int64_t cost_ns) {
+  clock_->Spend(cost_ns);
+  CatchUp();
+}
+
+void Machine::CatchUp() {
+  if (host_keys_waiting_.load(std::memory_order_relaxed)) TakeHostKeys();
+  int64_t now = clock_->Now();
+  keyboard_.Update(now);
+  while (next_edge_ <= now) {
+    int64_t edge = next_edge_;
+    next_edge_ = timing::NextEdge(edge);
+    ProcessEdge(edge);
+  }
+  DeliverInterrupts();
+}
+
+void Machine::ProcessEdge(int64_t t) {
+  if (timing::InRetrace(t)) {
+    // The frame whose display period just ended is complete.
+    int64_t number = frames_displayed_++;
+    if (observer_) observer_->OnFrame(*this, number);
+    vga_.BeginRetrace();
+  } else {
+    vga_.EndRetrace();
+  }
+}
+
+int64_t Machine::NextEvent() const { return std::min(next_edge_, keyboard_.NextEvent()); }
+
+void Machine::DeliverInterrupts() {
+  while (!interrupts_disabled_ && pic_.Pending() == 1) {
+    pic_.Acknowledge(1);
+    interrupts_disabled_ = true;
+    Regs r{};
+    try {
+      CallVector(Pic::kVectorBase + 1, r);
+    } catch (...) {
+      interrupts_disabled_ = false;
+      throw;
+    }
+    interrupts_disabled_ = false;
+  }
+}
+
+void Machine::CallVector(uint8_t n, Regs& r) {
+  FarAddress at = memory_.Vector(n);
+  auto it = routines_.find(at.packed());
+  if (it == routines_.end()) {
+    char what[96];
+    std::snprintf(what, sizeof what, "INT %02Xh: vector %04X:%04X leads to no routine", n, at.seg,
+                  at.off);
+    Fault(what);
+  }
+  it->second(r);
+}
+
+uint8_t Machine::In(uint16_t port) {
+  bool poll = port == 0x3DA;
+  if (poll && last_was_status_poll_) {
+    // A second read in a row: the program polls, and nothing it can see
+    // changes before the next event.
+    waited_for_retrace_ = true;
+    clock_->WaitUntil(NextEvent());
+  }
+  last_was_status_poll_ = poll;
+  Contact(kPortCostNs);
+  if (Vga::HandlesPort(port)) return vga_.Read(port);
+  switch (port) {
+    case KeyboardController::kDataPort:
+      return keyboard_.ReadData();
+    case KeyboardController::kStatusPort:
+      return keyboard_.ReadStatus();
+    default:
+      return 0xFF;
+  }
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  last_was_status_poll_ = false;
+  Contact(kPortCostNs);
+  if (Vga::HandlesPort(port)) {
+    vga_.Write(port, value);
+  } else if (port == Pic::kCommandPort) {
+    pic_.WriteCommand(value);
+  }
+}
+
+void Machine::Interrupt(uint8_t n, Regs& r) {
+  last_was_status_poll_ = false;
+  Contact(kInterruptCostNs);
+  CallVector(n, r);
+}
+
+void Machine::CallAsInterrupt(FarAddress handler) {
+  last_was_status_poll_ = false;
+  auto it = routines_.find(handler.packed());
+  if (it == routines_.end()) {
+    char what[80];
+    std::snprintf(what, sizeof what, "far call to %04X:%04X, where no routine is", handler.seg,
+                  handler.off);
+    Fault(what);
+  }
+  Regs r{};
+  it->second(r);
+}
+
+void Machine::Pass(int64_t ns) {
+  last_was_status_poll_ = false;
+  int64_t until = clock_->Now() + ns;
+  for (;;) {
+    CatchUp();
+    int64_t now = clock_->Now();
+    if (now >= until) break;
+    clock_->WaitUntil(std::min(until, NextEvent()));
+  }
+}
+
+void Machine::ReleaseTimeSlice(Regs& r) {
+  if (r.ax != 0x1680) return;  // other multiplex functions: not installed
+  ++releases_;
+  bool idle = !waited_for_retrace_;
+  waited_for_retrace_ = false;
+  if (idle && observer_) observer_->OnIdle(*this);
+  clock_->WaitUntil(NextEvent());
+  CatchUp();
+  r.set_al(0x00);  // supported
+}
+
+void Machine::PostKey(Key key, bool pressed) {
+  {
+    std::lock_guard lock(host_mutex_);
+    host_keys_.push_back({key, pressed, false});
+  }
+  host_keys_waiting_.store(true, std::memory_order_relaxed);
+  clock_->Wake();
+}
+
+void Machine::PostReleaseAll() {
+  {
+    std::lock_guard lock(host_mutex_);
+    host_keys_.push_back({{}, false, true});
+  }
+  host_keys_waiting_.store(true, std::memory_order_relaxed);
+  clock_->Wake();
+}
+
+void Machine::TakeHostKeys() {
+  std::vector<HostKeyEvent> events;
+  {
+    std::lock_guard lock(host_mutex_);
+    events.swap(host_keys_);
+    host_keys_waiting_.store(false, std::memory_order_relaxed);
+  }
+  int64_t now = clock_->Now();
+  for (const auto& e : events) {
+    if (e.release_all)
+      keyboard_.ReleaseAll(now);
+    else if (e.pressed)
+      keyboard_.Press(e.key, now);
+    else
+      keyboard_.Release(e.key, now);
+  }
+}
+
+}  // namespace sg

@@ -1,0 +1,165 @@
+// The emulated PC. One Machine runs one program at a time on the calling
+// thread; all hardware work (time, frames, keyboard interrupts) happens inside
+// the program's contacts with it: port accesses, software interrupts, delays
+// and releases of the time slice.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bios.h"
+#include "clock.h"
+#include "dos.h"
+#include "ems_manager.h"
+#include "keyboard_controller.h"
+#include "memory.h"
+#include "pic.h"
+#include "runtime/hardware.h"
+#include "vga.h"
+
+namespace sg {
+
+class Machine;
+
+// Told about the machine's life on the program's thread, from inside a
+// contact. An observer may press keys, compose frames or Stop() the run.
+class MachineObserver {
+ public:
+  virtual ~MachineObserver() = default;
+  // Frame `number` has just been displayed in full (its retrace begins); the
+  // picture it showed can be composed now with machine.vga().ComposeFrame().
+  virtual void OnFrame(Machine&, int64_t /*number*/) {}
+  // The program released its time slice without having waited for a retrace
+  // since its previous release: it is at rest, waiting for a key.
+  virtual void OnIdle(Machine&) {}
+};
+
+struct MachineOptions {
+  uint16_t ems_pages = 2048;         // 0: no EMS manager installed
+  std::string command_tail;          // the DOS command line after the program's name
+  std::filesystem::path directory;   // the DOS current directory; empty: the host's
+  bool real_time = false;            // real clock (window) or virtual (headless, tests)
+  std::ostream* console_echo = nullptr;  // console characters as UTF-8, or nowhere
+};
+
+// Thrown through the program's frames to end a run; never seen outside Run().
+struct ProgramEnded {
+  int code;
+};
+
+class Machine {
+ public:
+  static constexpr int kFaultExitCode = 124;
+  static constexpr int64_t kPortCostNs = 1'000;
+  static constexpr int64_t kInterruptCostNs = 2'000;
+
+  explicit Machine(MachineOptions options = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Runs a program on this thread until it ends, with all of the program's
+  // module state zero at its start; returns the exit code.
+  int Run(const std::function<void()>& program);
+  // Binds this machine for the boundary without running a program (tests
+  // that drive the boundary directly). Bound while the object lives.
+  void Bind();
+
+  // Ends the running program with this exit code (from DOS, an observer, a fault).
+  [[noreturn]] void Exit(int code);
+  // The machine met something no PC would survive: says so on stderr and
+  // ends the run with kFaultExitCode.
+  [[noreturn]] void Fault(const std::string& what);
+  const std::string& fault() const { return fault_; }
+
+  Memory& memory() { return memory_; }
+  Clock& clock() { return *clock_; }
+  Pic& pic() { return pic_; }
+  KeyboardController& keyboard() { return keyboard_; }
+  Vga& vga() { return vga_; }
+  Bios& bios() { return bios_; }
+  EmsManager& ems() { return ems_; }
+  Dos& dos() { return dos_; }
+  const MachineOptions& options() const { return options_; }
+
+  void SetObserver(MachineObserver* observer) { observer_ = observer; }
+
+  // Contacts, as the boundary makes them.
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+  void Interrupt(uint8_t n, Regs& r);
+  FarAddress ProgramRoutine(void (*routine)());
+  void CallAsInterrupt(FarAddress handler);
+
+  // Lets time pass (a delay): events and interrupts happen meanwhile.
+  void Pass(int64_t ns);
+  // Brings the hardware up to the clock: edges, frames, keys, interrupts.
+  void CatchUp();
+
+  // Far addresses that the machine's own routines answer at.
+  using Routine = std::function<void(Regs&)>;
+  void RegisterRoutine(FarAddress at, Routine routine);
+  bool HasRoutine(FarAddress at) const;
+
+  // Host key events from another thread (the window); taken in at the next
+  // contact.
+  void PostKey(Key key, bool pressed);
+  void PostReleaseAll();
+
+  int64_t frames_displayed() const { return frames_displayed_; }
+  uint32_t time_slice_releases() const { return releases_; }
+
+ private:
+  void Contact(int64_t cost_ns);
+  void ProcessEdge(int64_t t);
+  void DeliverInterrupts();
+  void CallVector(uint8_t n, Regs& r);
+  void TakeHostKeys();
+  void ReleaseTimeSlice(Regs& r);
+  int64_t NextEvent() const;
+  void InstallVectors();
+
+  MachineOptions options_;
+  Memory memory_;
+  std::unique_ptr<Clock> clock_;
+  Pic pic_;
+  KeyboardController keyboard_{pic_};
+  Vga vga_{memory_};
+  Bios bios_{*this};
+  EmsManager ems_{memory_, options_.ems_pages};
+  Dos dos_{*this};
+
+  MachineObserver* observer_ = nullptr;
+  std::unordered_map<uint32_t, Routine> routines_;
+  std::unordered_map<void (*)(), FarAddress> program_routines_;
+  int64_t next_edge_ = 0;
+  int64_t frames_displayed_ = 0;
+  bool interrupts_disabled_ = false;
+  bool last_was_status_poll_ = false;
+  bool waited_for_retrace_ = false;
+  uint32_t releases_ = 0;
+  bool running_ = false;
+  std::string fault_;
+
+  struct HostKeyEvent {
+    Key key;
+    bool pressed;
+    bool release_all;
+  };
+  std::mutex host_mutex_;
+  std::vector<HostKeyEvent> host_keys_;
+  std::atomic<bool> host_keys_waiting_{false};
+};
+
+// The machine that the boundary talks to.
+Machine& CurrentMachine();
+
+}  // namespace sg

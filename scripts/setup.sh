@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what Scrollglass needs to build, test and run, from Debian's packages.
+set -euo pipefail
+
+packages=(
+  cmake g++ make git pkg-config clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libpng-dev libcli11-dev console-data
+  xvfb xdotool x11-apps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+# console-data asks about keymaps unless told not to.
+echo "console-data console-data/keymap/policy select Don't touch keymap" | "${as_root[@]}" debconf-set-selections 2>/dev/null || true
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,4 @@
+// The status row appended below every picture.
+#pragma once
+
+void AppendStatusBar();
