@@ -22,5 +22,9 @@ extern int32_t MaxScroll;
 
 enum : uint16_t { kReadBufferSize = 32000 };
 
+// Argument 2 as a whole number (decimal, or "$" and hexadecimal, with an
+// optional sign); its low 8 bits. Any other text counts as 0.
+uint8_t ConvertAttribute(const char* text);
+
 void FindArtFiles();
 void ViewerMain();  // the whole program, from start-up to exit
