@@ -46,7 +46,9 @@ uint8_t KeyboardController::ReadData() {
   return v;
 }
 
-uint8_t KeyboardController::ReadStatus() { return output_full_ ? 0x01 : 0x00; }
+uint8_t KeyboardController::ReadStatus() {
+  return output_full_ ? 0x01 : 0x00;
+}
 
 void KeyboardController::Send(Key key, bool brk) {
   if (key.extended) queue_.push_back(0xE0);

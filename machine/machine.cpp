@@ -34,7 +34,9 @@ __attribute__((no_sanitize("address"))) void ClearProgramState() {
 }
 }  // namespace
 
-Machine& CurrentMachine() { return *g_current; }
+Machine& CurrentMachine() {
+  return *g_current;
+}
 
 Machine::Machine(MachineOptions options) : options_(std::move(options)) {
   if (options_.real_time)
@@ -95,7 +97,9 @@ int Machine::Run(const std::function<void()>& program) {
   return code;
 }
 
-void Machine::Exit(int code) { throw ProgramEnded{code}; }
+void Machine::Exit(int code) {
+  throw ProgramEnded{code};
+}
 
 void Machine::Fault(const std::string& what) {
   fault_ = what;
@@ -107,7 +111,9 @@ void Machine::RegisterRoutine(FarAddress at, Routine routine) {
   routines_[at.packed()] = std::move(routine);
 }
 
-bool Machine::HasRoutine(FarAddress at) const { return routines_.count(at.packed()) != 0; }
+bool Machine::HasRoutine(FarAddress at) const {
+  return routines_.count(at.packed()) != 0;
+}
 
 FarAddress Machine::ProgramRoutine(void (*routine)()) {
   auto it = program_routines_.find(routine);
@@ -120,10 +126,15 @@ FarAddress Machine::ProgramRoutine(void (*routine)()) {
 
 void Machine::Contact(int64_t cost_ns) {
   clock_->Spend(cost_ns);
-  CatchUp();
+  CatchUpHardware();
 }
 
 void Machine::CatchUp() {
+  CatchUpHardware();
+  DeliverInterrupts();
+}
+
+void Machine::CatchUpHardware() {
   if (host_keys_waiting_.load(std::memory_order_relaxed)) TakeHostKeys();
   int64_t now = clock_->Now();
   keyboard_.Update(now);
@@ -132,7 +143,6 @@ void Machine::CatchUp() {
     next_edge_ = timing::NextEdge(edge);
     ProcessEdge(edge);
   }
-  DeliverInterrupts();
 }
 
 void Machine::ProcessEdge(int64_t t) {
@@ -146,7 +156,9 @@ void Machine::ProcessEdge(int64_t t) {
   }
 }
 
-int64_t Machine::NextEvent() const { return std::min(next_edge_, keyboard_.NextEvent()); }
+int64_t Machine::NextEvent() const {
+  return std::min(next_edge_, keyboard_.NextEvent());
+}
 
 void Machine::DeliverInterrupts() {
   while (!interrupts_disabled_ && pic_.Pending() == 1) {
@@ -185,15 +197,16 @@ uint8_t Machine::In(uint16_t port) {
   }
   last_was_status_poll_ = poll;
   Contact(kPortCostNs);
-  if (Vga::HandlesPort(port)) return vga_.Read(port);
-  switch (port) {
-    case KeyboardController::kDataPort:
-      return keyboard_.ReadData();
-    case KeyboardController::kStatusPort:
-      return keyboard_.ReadStatus();
-    default:
-      return 0xFF;
-  }
+  uint8_t value = 0xFF;
+  if (Vga::HandlesPort(port))
+    value = vga_.Read(port);
+  else if (port == KeyboardController::kDataPort)
+    value = keyboard_.ReadData();
+  else if (port == KeyboardController::kStatusPort)
+    value = keyboard_.ReadStatus();
+  // An interrupt is taken between two instructions: after this one.
+  DeliverInterrupts();
+  return value;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
@@ -204,12 +217,15 @@ void Machine::Out(uint16_t port, uint8_t value) {
   } else if (port == Pic::kCommandPort) {
     pic_.WriteCommand(value);
   }
+  DeliverInterrupts();
 }
 
 void Machine::Interrupt(uint8_t n, Regs& r) {
   last_was_status_poll_ = false;
   Contact(kInterruptCostNs);
+  DeliverInterrupts();
   CallVector(n, r);
+  DeliverInterrupts();
 }
 
 void Machine::CallAsInterrupt(FarAddress handler) {

@@ -43,10 +43,10 @@ class MachineObserver {
 };
 
 struct MachineOptions {
-  uint16_t ems_pages = 2048;         // 0: no EMS manager installed
-  std::string command_tail;          // the DOS command line after the program's name
-  std::filesystem::path directory;   // the DOS current directory; empty: the host's
-  bool real_time = false;            // real clock (window) or virtual (headless, tests)
+  uint16_t ems_pages = 2048;             // 0: no EMS manager installed
+  std::string command_tail;              // the DOS command line after the program's name
+  std::filesystem::path directory;       // the DOS current directory; empty: the host's
+  bool real_time = false;                // real clock (window) or virtual (headless, tests)
   std::ostream* console_echo = nullptr;  // console characters as UTF-8, or nowhere
 };
 
@@ -118,7 +118,8 @@ class Machine {
   uint32_t time_slice_releases() const { return releases_; }
 
  private:
-  void Contact(int64_t cost_ns);
+  void Contact(int64_t cost_ns);  // time passes; edges, frames and keys up to now
+  void CatchUpHardware();
   void ProcessEdge(int64_t t);
   void DeliverInterrupts();
   void CallVector(uint8_t n, Regs& r);

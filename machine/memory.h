@@ -53,9 +53,7 @@ class Memory {
   }
 
   // Interrupt vector table at 0000:0000.
-  FarAddress Vector(uint8_t n) const {
-    return {Read16(n * 4u + 2), Read16(n * 4u)};
-  }
+  FarAddress Vector(uint8_t n) const { return {Read16(n * 4u + 2), Read16(n * 4u)}; }
   void SetVector(uint8_t n, FarAddress a) {
     Write16(n * 4u, a.off);
     Write16(n * 4u + 2, a.seg);

@@ -41,3 +41,135 @@ TEST(Machine, VectorWithoutRoutineIsAFault) {
 
 }  // namespace
 }  // namespace sg
+
+namespace sg {
+namespace {
+
+// Reads the bytes the keyboard controller hands over, as an interrupt routine
+// would: one per IRQ1, with the end-of-interrupt sent first.
+struct KeyboardProbe {
+  Machine m;
+  std::vector<uint8_t> seen;
+  KeyboardProbe() {
+    m.RegisterRoutine({0x1234, 0}, [this](Regs&) {
+      m.Out(0x20, 0x20);
+      seen.push_back(m.In(0x60));
+    });
+    m.memory().SetVector(9, {0x1234, 0});
+    m.Bind();
+  }
+  void Settle() {
+    for (int i = 0; i < 10; ++i) m.Out(0x80, 0);  // contacts let interrupts in
+  }
+};
+
+TEST(Keyboard, CursorBlockKeysComeBehindAnE0Prefix) {
+  KeyboardProbe p;
+  p.m.keyboard().Press({0x48, true}, 0);
+  p.m.keyboard().Release({0x48, true}, 0);
+  p.m.keyboard().Press({0x48, false}, 0);
+  p.Settle();
+  EXPECT_EQ(p.seen, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8, 0x48}));
+}
+
+TEST(Keyboard, NextInterruptWaitsForEndOfInterrupt) {
+  Machine m;
+  int calls = 0;
+  m.RegisterRoutine({0x1234, 0}, [&](Regs&) {
+    ++calls;
+    m.In(0x60);  // no end-of-interrupt
+  });
+  m.memory().SetVector(9, {0x1234, 0});
+  m.Bind();
+  m.keyboard().Press({0x1E, false}, 0);
+  m.keyboard().Release({0x1E, false}, 0);
+  for (int i = 0; i < 5; ++i) m.Out(0x80, 0);
+  EXPECT_EQ(calls, 1);
+  m.Out(0x20, 0x20);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(Keyboard, HeldKeyRepeatsItsMakeCodeAfterTheTypematicDelay) {
+  KeyboardProbe p;
+  p.m.keyboard().Press({0x50, true}, p.m.clock().Now());
+  p.m.Pass(400'000'000);
+  EXPECT_EQ(p.seen.size(), 2u);  // E0 50, still inside the delay
+  p.m.Pass(200'000'000);         // 600 ms: the delay and two repeats at 10.9/s
+  EXPECT_EQ(p.seen, (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50}));
+  p.m.keyboard().Release({0x50, true}, p.m.clock().Now());
+  p.m.Pass(1'000'000'000);
+  EXPECT_EQ(p.seen.size(), 8u);  // the break, and no repeat after it
+  EXPECT_EQ(p.seen.back(), 0xD0);
+}
+
+TEST(Keyboard, HostKeysArriveAtTheNextContactAndFocusLossReleasesAll) {
+  KeyboardProbe p;
+  p.m.PostKey({0x1C, false}, true);
+  p.m.PostKey({0x4D, true}, true);
+  EXPECT_TRUE(p.seen.empty());
+  p.Settle();
+  EXPECT_EQ(p.seen, (std::vector<uint8_t>{0x1C, 0xE0, 0x4D}));
+  p.m.PostReleaseAll();
+  p.Settle();
+  EXPECT_EQ(p.seen, (std::vector<uint8_t>{0x1C, 0xE0, 0x4D, 0xE0, 0xCD, 0x9C}));
+}
+
+TEST(Machine, InterruptRoutinesDoNotNest) {
+  Machine m;
+  int depth = 0, deepest = 0;
+  m.RegisterRoutine({0x1234, 0}, [&](Regs&) {
+    deepest = std::max(deepest, ++depth);
+    m.Out(0x20, 0x20);
+    m.In(0x60);
+    for (int i = 0; i < 3; ++i) m.Out(0x80, 0);  // a pending byte must wait for the return
+    --depth;
+  });
+  m.memory().SetVector(9, {0x1234, 0});
+  m.Bind();
+  m.keyboard().Press({0x48, true}, 0);
+  m.Out(0x80, 0);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(m.keyboard().queued(), 0u);
+}
+
+TEST(Machine, PollingInputStatusJumpsToTheNextRetraceEdge) {
+  Machine m;
+  m.Bind();
+  // Wait for a retrace the way a program does: out of any retrace, then into one.
+  while (m.In(0x3DA) & 8) {
+  }
+  while (!(m.In(0x3DA) & 8)) {
+  }
+  int64_t t = m.clock().Now();
+  EXPECT_TRUE(timing::InRetrace(t));
+  EXPECT_LT(t - timing::RetraceStart(timing::FrameOf(t)), 5'000);  // within a few contacts
+  EXPECT_EQ(m.frames_displayed(), timing::FrameOf(t) + 1);
+}
+
+TEST(Machine, ReleasingTheTimeSliceAtRestIsIdle) {
+  struct IdleCount : MachineObserver {
+    int idle = 0;
+    void OnIdle(Machine&) override { ++idle; }
+  } observer;
+  Machine m;
+  m.SetObserver(&observer);
+  m.Bind();
+  auto release = [&] {
+    Regs r{};
+    r.ax = 0x1680;
+    m.Interrupt(0x2F, r);
+    EXPECT_EQ(r.al(), 0x00);
+  };
+  release();
+  release();
+  EXPECT_EQ(observer.idle, 2);
+  m.In(0x3DA);
+  m.In(0x3DA);  // a retrace wait between two releases: not at rest
+  release();
+  EXPECT_EQ(observer.idle, 2);
+  release();
+  EXPECT_EQ(observer.idle, 3);
+}
+
+}  // namespace
+}  // namespace sg
