@@ -39,10 +39,6 @@ Machine& CurrentMachine() {
 }
 
 Machine::Machine(MachineOptions options) : options_(std::move(options)) {
-  if (options_.real_time)
-    clock_ = std::make_unique<RealClock>();
-  else
-    clock_ = std::make_unique<VirtualClock>();
   next_edge_ = timing::NextEdge(0);
   InstallVectors();
   bios_.Boot(options_.command_tail);
@@ -109,6 +105,7 @@ void Machine::Fault(const std::string& what) {
 
 void Machine::RegisterRoutine(FarAddress at, Routine routine) {
   routines_[at.packed()] = std::move(routine);
+  for (auto& c : vector_cache_) c = {};  // the map may have moved its entries
 }
 
 bool Machine::HasRoutine(FarAddress at) const {
@@ -124,11 +121,6 @@ FarAddress Machine::ProgramRoutine(void (*routine)()) {
   return at;
 }
 
-void Machine::Contact(int64_t cost_ns) {
-  clock_->Spend(cost_ns);
-  CatchUpHardware();
-}
-
 void Machine::CatchUp() {
   CatchUpHardware();
   DeliverInterrupts();
@@ -136,7 +128,7 @@ void Machine::CatchUp() {
 
 void Machine::CatchUpHardware() {
   if (host_keys_waiting_.load(std::memory_order_relaxed)) TakeHostKeys();
-  int64_t now = clock_->Now();
+  int64_t now = clock_.Now();
   keyboard_.Update(now);
   while (next_edge_ <= now) {
     int64_t edge = next_edge_;
@@ -160,7 +152,7 @@ int64_t Machine::NextEvent() const {
   return std::min(next_edge_, keyboard_.NextEvent());
 }
 
-void Machine::DeliverInterrupts() {
+void Machine::DeliverPending() {
   while (!interrupts_disabled_ && pic_.Pending() == 1) {
     pic_.Acknowledge(1);
     interrupts_disabled_ = true;
@@ -177,6 +169,11 @@ void Machine::DeliverInterrupts() {
 
 void Machine::CallVector(uint8_t n, Regs& r) {
   FarAddress at = memory_.Vector(n);
+  VectorCache& cache = vector_cache_[n];
+  if (cache.address == at.packed()) {
+    (*cache.routine)(r);
+    return;
+  }
   auto it = routines_.find(at.packed());
   if (it == routines_.end()) {
     char what[96];
@@ -184,6 +181,7 @@ void Machine::CallVector(uint8_t n, Regs& r) {
                   at.off);
     Fault(what);
   }
+  cache = {at.packed(), &it->second};
   it->second(r);
 }
 
@@ -193,7 +191,7 @@ uint8_t Machine::In(uint16_t port) {
     // A second read in a row: the program polls, and nothing it can see
     // changes before the next event.
     waited_for_retrace_ = true;
-    clock_->WaitUntil(NextEvent());
+    clock_.WaitUntil(NextEvent());
   }
   last_was_status_poll_ = poll;
   Contact(kPortCostNs);
@@ -243,12 +241,12 @@ void Machine::CallAsInterrupt(FarAddress handler) {
 
 void Machine::Pass(int64_t ns) {
   last_was_status_poll_ = false;
-  int64_t until = clock_->Now() + ns;
+  int64_t until = clock_.Now() + ns;
   for (;;) {
     CatchUp();
-    int64_t now = clock_->Now();
+    int64_t now = clock_.Now();
     if (now >= until) break;
-    clock_->WaitUntil(std::min(until, NextEvent()));
+    clock_.WaitUntil(std::min(until, NextEvent()));
   }
 }
 
@@ -258,7 +256,7 @@ void Machine::ReleaseTimeSlice(Regs& r) {
   bool idle = !waited_for_retrace_;
   waited_for_retrace_ = false;
   if (idle && observer_) observer_->OnIdle(*this);
-  clock_->WaitUntil(NextEvent());
+  clock_.WaitUntil(NextEvent());
   CatchUp();
   r.set_al(0x00);  // supported
 }
@@ -269,7 +267,7 @@ void Machine::PostKey(Key key, bool pressed) {
     host_keys_.push_back({key, pressed, false});
   }
   host_keys_waiting_.store(true, std::memory_order_relaxed);
-  clock_->Wake();
+  clock_.Wake();
 }
 
 void Machine::PostReleaseAll() {
@@ -278,7 +276,7 @@ void Machine::PostReleaseAll() {
     host_keys_.push_back({{}, false, true});
   }
   host_keys_waiting_.store(true, std::memory_order_relaxed);
-  clock_->Wake();
+  clock_.Wake();
 }
 
 void Machine::TakeHostKeys() {
@@ -288,7 +286,7 @@ void Machine::TakeHostKeys() {
     events.swap(host_keys_);
     host_keys_waiting_.store(false, std::memory_order_relaxed);
   }
-  int64_t now = clock_->Now();
+  int64_t now = clock_.Now();
   for (const auto& e : events) {
     if (e.release_all)
       keyboard_.ReleaseAll(now);

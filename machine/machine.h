@@ -81,7 +81,7 @@ class Machine {
   const std::string& fault() const { return fault_; }
 
   Memory& memory() { return memory_; }
-  Clock& clock() { return *clock_; }
+  Clock& clock() { return clock_; }
   Pic& pic() { return pic_; }
   KeyboardController& keyboard() { return keyboard_; }
   Vga& vga() { return vga_; }
@@ -118,10 +118,20 @@ class Machine {
   uint32_t time_slice_releases() const { return releases_; }
 
  private:
-  void Contact(int64_t cost_ns);  // time passes; edges, frames and keys up to now
+  // Time passes; edges, frames and keys up to now. Inline: most contacts find
+  // nothing due, and rendering makes one per cell.
+  void Contact(int64_t cost_ns) {
+    clock_.Spend(cost_ns);
+    if (clock_.Now() >= next_edge_ || keyboard_.NextEvent() != KeyboardController::kNever ||
+        host_keys_waiting_.load(std::memory_order_relaxed))
+      CatchUpHardware();
+  }
   void CatchUpHardware();
+  void DeliverInterrupts() {
+    if (!interrupts_disabled_ && pic_.Pending() >= 0) DeliverPending();
+  }
+  void DeliverPending();
   void ProcessEdge(int64_t t);
-  void DeliverInterrupts();
   void CallVector(uint8_t n, Regs& r);
   void TakeHostKeys();
   void ReleaseTimeSlice(Regs& r);
@@ -130,7 +140,7 @@ class Machine {
 
   MachineOptions options_;
   Memory memory_;
-  std::unique_ptr<Clock> clock_;
+  Clock clock_{options_.real_time};
   Pic pic_;
   KeyboardController keyboard_{pic_};
   Vga vga_{memory_};
@@ -140,6 +150,12 @@ class Machine {
 
   MachineObserver* observer_ = nullptr;
   std::unordered_map<uint32_t, Routine> routines_;
+  // The routine each vector led to when last called, by its far address.
+  struct VectorCache {
+    uint32_t address = 0xFFFFFFFF;
+    const Routine* routine = nullptr;
+  };
+  VectorCache vector_cache_[256];
   std::unordered_map<void (*)(), FarAddress> program_routines_;
   int64_t next_edge_ = 0;
   int64_t frames_displayed_ = 0;
