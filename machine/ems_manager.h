@@ -4,7 +4,10 @@
 // window really changes.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "memory.h"
 #include "runtime/hardware.h"
@@ -13,6 +16,43 @@ namespace sg {
 
 class EmsManager {
  public:
+  static constexpr uint32_t kPageSize = 0x4000;
+  static constexpr uint8_t kPhysicalPages = 4;
+  static constexpr uint16_t kMaxHandles = 255;  // handle 0 belongs to the system
+  // A logical page that was never written reads as this byte.
+  static constexpr uint8_t kFreshPageByte = 0x00;
+  // A physical page with nothing mapped reads as open bus.
+  static constexpr uint8_t kUnmappedByte = 0xFF;
+
+  // LIM status codes (AH).
+  enum Status : uint8_t {
+    kOk = 0x00,
+    kSoftwareFault = 0x80,
+    kBadHandle = 0x83,
+    kBadFunction = 0x84,
+    kNoHandles = 0x85,
+    kMoreThanTotal = 0x87,
+    kMoreThanFree = 0x88,
+    kZeroPages = 0x89,
+    kBadLogicalPage = 0x8A,
+    kBadPhysicalPage = 0x8B,
+  };
+
+  // One manager call, as a test sees it in the log.
+  struct Call {
+    uint8_t function;  // AH on entry
+    uint8_t al;        // AL on entry
+    uint16_t bx, dx;   // on entry
+    uint8_t status;    // AH on return
+    friend bool operator==(const Call&, const Call&) = default;
+  };
+
+  // Faults a test can ask for; all off by default.
+  struct Faults {
+    bool refuse_allocation = false;  // 43h answers 88h
+    uint32_t fail_map_call = 0;      // the k-th map call from now answers 80h (0: never)
+  };
+
   EmsManager(Memory& memory, uint16_t total_pages);
 
   bool installed() const { return total_pages_ > 0; }
@@ -21,11 +61,58 @@ class EmsManager {
   void Int67(Regs& r);
 
   uint16_t total_pages() const { return total_pages_; }
-  uint16_t free_pages() const;
+  uint16_t free_pages() const { return uint16_t(total_pages_ - pages_held_); }
+  // Pages allocated under all open handles, and the number of open handles:
+  // both 0 once a program has given back everything.
+  uint16_t pages_held() const { return pages_held_; }
+  uint16_t handles_open() const { return handles_open_; }
+  // Logical pages that have host memory behind them.
+  size_t host_pages() const { return host_pages_; }
+  // Map calls that changed what a physical page shows.
+  uint64_t bank_switches() const { return bank_switches_; }
+
+  void SetCallLog(bool on) { logging_ = on; }
+  const std::vector<Call>& call_log() const { return log_; }
+  void ClearCallLog() { log_.clear(); }
+  Faults& faults() { return faults_; }
 
  private:
+  using Page = std::array<uint8_t, kPageSize>;
+  struct Handle {
+    bool open = false;
+    std::vector<std::unique_ptr<Page>> pages;  // null: never written back
+  };
+  struct Window {
+    uint16_t handle = 0;  // 0: nothing mapped
+    uint16_t logical = 0;
+  };
+
+  void Dispatch(Regs& r);
+  uint8_t Allocate(Regs& r);
+  uint8_t Map(uint8_t physical, uint16_t logical, uint16_t handle);
+  uint8_t Deallocate(uint16_t handle);
+  bool ValidHandle(uint16_t handle) const {
+    return handle >= 1 && handle <= kMaxHandles && handles_[handle].open;
+  }
+  uint8_t* Frame(uint8_t physical) {
+    return memory_.data() + (uint32_t(kFrameSegment) << 4) + physical * kPageSize;
+  }
+  void SaveWindow(uint8_t physical);
+  void LoadWindow(uint8_t physical, uint16_t handle, uint16_t logical);
+
+  static constexpr uint16_t kFrameSegment = 0xE000;
+
   Memory& memory_;
   uint16_t total_pages_;
+  uint16_t pages_held_ = 0;
+  uint16_t handles_open_ = 0;
+  size_t host_pages_ = 0;
+  uint64_t bank_switches_ = 0;
+  std::array<Handle, kMaxHandles + 1> handles_;
+  std::array<Window, kPhysicalPages> windows_;
+  bool logging_ = false;
+  std::vector<Call> log_;
+  Faults faults_;
 };
 
 }  // namespace sg
