@@ -1,7 +1,19 @@
-#include "driver/driver.h"
-#include "machine.h"
+// sg: the viewer on the emulated PC, in a window or headless.
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  sg::Machine machine;
-  return machine.Run(ViewerMain);
+#include "command_line.h"
+#include "headless.h"
+#include "window.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  sg::HostOptions options;
+  int code = sg::ParseHostCommandLine(args, options, std::cout, std::cerr);
+  if (code >= 0) return code;
+  std::string hint = sg::QuotingHint(options.dos_words);
+  if (!hint.empty()) std::cerr << hint << std::endl;
+  if (options.headless) return sg::RunHeadless(options, std::cerr);
+  return sg::RunWindow(options, std::cerr);
 }

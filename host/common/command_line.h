@@ -1,0 +1,46 @@
+// The front end's command line: host options first (each begins with "--",
+// and "--" ends them), then the DOS command line for the program.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "key_script.h"
+
+namespace sg {
+
+struct HostOptions {
+  bool headless = false;
+  KeyScript script;
+  bool has_script = false;
+  int64_t max_frames = 1'000'000;
+  bool max_frames_given = false;
+  uint16_t ems_pages = 2048;
+  int scale = 0;  // 0: the largest that fits the screen
+  bool fullscreen = false;
+  bool aspect = false;  // show the 4:3 picture of a monitor instead of square pixels
+  std::vector<std::string> dos_words;
+  std::string command_tail;
+};
+
+// The most characters a DOS command tail holds.
+constexpr size_t kMaxCommandTail = 126;
+
+// Reads the arguments after the program's name. Returns -1 when the run
+// should go on, otherwise the exit code to end with at once (help and
+// version on out, errors on err).
+int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& options,
+                         std::ostream& out, std::ostream& err);
+
+// The DOS command tail for the words: blank-separated, a word holding a blank
+// (or an empty one) in double quotes. False with a message when DOS cannot
+// carry the words.
+bool BuildCommandTail(const std::vector<std::string>& words, std::string& tail, std::string* error);
+
+// A shell that expanded an unquoted pattern leaves a file name as argument 2:
+// the hint to give then, or an empty string.
+std::string QuotingHint(const std::vector<std::string>& words);
+
+}  // namespace sg

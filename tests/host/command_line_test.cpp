@@ -1,0 +1,109 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace sg {
+namespace {
+
+struct Parsed {
+  int code;
+  HostOptions options;
+  std::string out, err;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+  Parsed p;
+  std::ostringstream out, err;
+  p.code = ParseHostCommandLine(args, p.options, out, err);
+  p.out = out.str();
+  p.err = err.str();
+  return p;
+}
+
+TEST(HostCommandLine, HostOptionsComeFirstAndTheRestGoesToDos) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string tail;
+  };
+  const Case kCases[] = {
+      {{"--headless", "PIC.ANS", "15"}, "PIC.ANS 15"},
+      {{"--headless", "*.ans", "-1"}, "*.ans -1"},
+      {{"--headless", "--", "--odd", "--headless"}, "--odd --headless"},
+      {{"--keys", "down 3", "--headless", "x"}, "x"},
+      {{"--headless", "my pic.ans", ""}, "\"my pic.ans\" \"\""},
+      {{"--headless", "a", "--headless"}, "a --headless"},
+      {{"--headless"}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tail);
+    Parsed p = Parse(c.args);
+    EXPECT_EQ(p.code, -1) << p.err;
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_EQ(p.options.command_tail, c.tail);
+  }
+}
+
+TEST(HostCommandLine, OptionValues) {
+  Parsed p = Parse({"--ems-pages=0", "--max-frames", "77", "--keys=idle +esc", "--scale=3",
+                    "--fullscreen", "x"});
+  ASSERT_EQ(p.code, -1) << p.err;
+  EXPECT_EQ(p.options.ems_pages, 0);
+  EXPECT_EQ(p.options.max_frames, 77);
+  EXPECT_TRUE(p.options.max_frames_given);
+  EXPECT_EQ(p.options.script.size(), 2u);
+  EXPECT_EQ(p.options.scale, 3);
+  EXPECT_TRUE(p.options.fullscreen);
+  EXPECT_FALSE(p.options.headless);
+
+  Parsed d = Parse({"x"});
+  EXPECT_EQ(d.options.ems_pages, 2048);
+  EXPECT_EQ(d.options.max_frames, 1'000'000);
+  EXPECT_FALSE(d.options.max_frames_given);
+  EXPECT_FALSE(d.options.has_script);
+}
+
+TEST(HostCommandLine, RefusalsSayWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  };
+  const Case kCases[] = {
+      {{"--bogus", "x"}, 2, "--bogus"},
+      {{"--keys=down wait", "x"}, 2, "\"wait\""},
+      {{"--ems-pages=70000", "x"}, 2, "ems-pages"},
+      {{"--max-frames=0", "x"}, 2, "max-frames"},
+      {{"--scale=0", "x"}, 2, "scale"},
+      {{std::string(127, 'a')}, 1, "127 characters"},
+      {{"a\"b"}, 1, "double quote"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.says);
+    Parsed p = Parse(c.args);
+    EXPECT_EQ(p.code, c.code);
+    EXPECT_NE(p.err.find(c.says), std::string::npos) << p.err;
+  }
+  Parsed fits = Parse({std::string(126, 'a')});
+  EXPECT_EQ(fits.code, -1) << fits.err;
+}
+
+TEST(HostCommandLine, HelpAndVersion) {
+  Parsed v = Parse({"--version"});
+  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.out, "sg 1.30\n");
+  Parsed h = Parse({"--help", "x"});
+  EXPECT_EQ(h.code, 0);
+  EXPECT_NE(h.out.find("--keys"), std::string::npos);
+}
+
+TEST(HostCommandLine, QuotingHintWhenArgumentTwoIsAFile) {
+  EXPECT_EQ(QuotingHint({"*.ans"}), "");
+  EXPECT_EQ(QuotingHint({"a.ans", "15"}), "");
+  std::string hint = QuotingHint({"a.ans", SG_SOURCE_DIR "/CMakeLists.txt"});
+  EXPECT_NE(hint.find("Quote it"), std::string::npos) << hint;
+}
+
+}  // namespace
+}  // namespace sg
