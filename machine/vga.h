@@ -132,6 +132,10 @@ class Vga {
   // palette to the mode's defaults.
   void ResetForMode3();
 
+  // Glyph height of the loaded character set: 16 (the mode's own) or 8.
+  void SetFontHeight(int height) { font_height_ = height == 8 ? 8 : 16; }
+  int font_height() const { return font_height_; }
+
   // The frame just displayed, from the latched registers.
   void ComposeFrame(Frame& frame) const;
 
@@ -172,6 +176,7 @@ class Vga {
   uint8_t latched_msl_ = 0x0F;
   int64_t retraces_begun_ = 0;
   int64_t retraces_ended_ = 0;
+  int font_height_ = 16;
   bool logging_ = false;
   std::vector<VgaWrite> log_;
 };
