@@ -1,30 +1,314 @@
 #include "dos.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "layout.h"
 #include "machine.h"
 
 namespace sg {
+namespace {
 
-Dos::Dos(Machine& machine) : machine_(machine) {}
+void Succeed(Regs& r) {
+  r.flags &= uint16_t(~kCarryFlag);
+}
+void Fail(Regs& r, uint16_t error) {
+  r.flags |= kCarryFlag;
+  r.ax = error;
+}
 
-void Dos::Boot(const std::string&) {}
+// DTA layout: the search key in the reserved bytes, then what was found.
+constexpr uint16_t kDtaSearchKey = 0x00;  // 32-bit id of the machine's search
+constexpr uint16_t kDtaAttribute = 0x15;
+constexpr uint16_t kDtaTime = 0x16;
+constexpr uint16_t kDtaDate = 0x18;
+constexpr uint16_t kDtaSize = 0x1A;
+constexpr uint16_t kDtaName = 0x1E;
+constexpr size_t kMaxSearches = 64;
+
+}  // namespace
+
+Dos::Dos(Machine& machine) : machine_(machine), memory_(machine.memory()) {}
+
+Dos::~Dos() {
+  CloseAll();
+}
+
+std::filesystem::path Dos::current_directory() const {
+  const auto& dir = machine_.options().directory;
+  std::error_code ec;
+  return dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(dir, ec);
+}
+
+void Dos::Boot(const std::string& command_tail) {
+  uint32_t psp = uint32_t(layout::kPspSegment) << 4;
+  for (uint32_t i = 0; i < 0x100; ++i) memory_.Write8(psp + i, 0);
+  memory_.Write8(psp + 0x00, 0xCD);  // INT 20h
+  memory_.Write8(psp + 0x01, 0x20);
+  memory_.Write16(psp + 0x02, layout::kHeapEndSegment);  // first segment beyond the program
+  size_t length = std::min<size_t>(command_tail.size(), kMaxTail);
+  tail_truncated_ = command_tail.size() > kMaxTail;
+  memory_.Write8(psp + 0x80, uint8_t(length));
+  for (size_t i = 0; i < length; ++i) memory_.Write8(psp + 0x81 + uint32_t(i), command_tail[i]);
+  memory_.Write8(psp + 0x81 + uint32_t(length), 0x0D);
+  BeginProgram();
+}
+
+void Dos::BeginProgram() {
+  CloseAll();
+  blocks_.clear();
+  searches_.clear();
+  dta_ = {layout::kPspSegment, 0x80};
+}
 
 void Dos::Int21(Regs& r) {
-  Memory& memory = machine_.memory();
+  Succeed(r);
   switch (r.ah()) {
+    case 0x1A:  // set DTA to DS:DX
+      dta_ = {r.ds, r.dx};
+      return;
     case 0x25:  // set interrupt vector AL to DS:DX
-      memory.SetVector(r.al(), {r.ds, r.dx});
+      memory_.SetVector(r.al(), {r.ds, r.dx});
+      return;
+    case 0x2F:  // get DTA into ES:BX
+      r.es = dta_.seg;
+      r.bx = dta_.off;
+      return;
+    case 0x30:  // version 5.0
+      r.ax = 0x0005;
+      r.bx = 0;
+      r.cx = 0;
       return;
     case 0x35: {  // get interrupt vector AL into ES:BX
-      FarAddress v = memory.Vector(r.al());
+      FarAddress v = memory_.Vector(r.al());
       r.es = v.seg;
       r.bx = v.off;
       return;
     }
+    case 0x3D:
+      return Open(r);
+    case 0x3E:
+      return Close(r);
+    case 0x3F:
+      return Read(r);
+    case 0x42:
+      return Seek(r);
+    case 0x48:
+      return Allocate(r);
+    case 0x49:
+      return Free(r);
+    case 0x4A:
+      return Resize(r);
     case 0x4C:
       machine_.Exit(r.al());
+    case 0x4E:
+      return FindFirst(r);
+    case 0x4F:
+      return FindNext(r);
+    case 0x62:  // get PSP
+      r.bx = layout::kPspSegment;
+      return;
   }
-  r.flags |= kCarryFlag;
-  r.ax = 1;  // invalid function
+  Fail(r, kDosInvalidFunction);
+}
+
+// Files.
+
+size_t Dos::open_files() const {
+  return size_t(std::count_if(std::begin(files_), std::end(files_),
+                              [](const OpenFile& f) { return f.fd >= 0; }));
+}
+
+Dos::OpenFile* Dos::File(uint16_t handle) {
+  if (handle < kFirstFileHandle || handle >= kHandleCount || files_[handle].fd < 0) return nullptr;
+  return &files_[handle];
+}
+
+void Dos::CloseAll() {
+  for (auto& f : files_) {
+    if (f.fd >= 0) ::close(f.fd);
+    f = {};
+  }
+}
+
+void Dos::Open(Regs& r) {
+  uint8_t access = r.al() & 0x07;
+  if (access > 2) return Fail(r, kDosInvalidAccessCode);
+  // The host's files are never written through DOS.
+  if (access != 0) return Fail(r, kDosAccessDenied);
+  std::string name = memory_.ReadString({r.ds, r.dx}, 256);
+  dos_names::Split split = dos_names::SplitPath(name, current_directory());
+  if (split.error) return Fail(r, split.error);
+  if (split.last.find_first_of("*?") != std::string::npos) return Fail(r, kDosFileNotFound);
+  std::optional<DosEntry> entry = dos_names::Lookup(split.dir, split.last);
+  if (!entry) return Fail(r, kDosFileNotFound);
+  std::string upper = dos_names::Upper(entry->dos_name);
+  if (!faults_.vanished.empty() && upper == dos_names::Upper(faults_.vanished))
+    return Fail(r, kDosFileNotFound);
+  if (entry->attributes & kAttrDirectory) return Fail(r, kDosAccessDenied);
+  if (!faults_.denied.empty() && upper == dos_names::Upper(faults_.denied))
+    return Fail(r, kDosAccessDenied);
+  uint16_t handle = kFirstFileHandle;
+  while (handle < kHandleCount && files_[handle].fd >= 0) ++handle;
+  if (handle == kHandleCount) return Fail(r, kDosTooManyOpenFiles);
+  int fd = ::open(entry->host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Fail(r, kDosFileNotFound);
+    if (errno == EMFILE || errno == ENFILE) return Fail(r, kDosTooManyOpenFiles);
+    return Fail(r, kDosAccessDenied);
+  }
+  files_[handle] = {fd, 0, faults_.read_fault_at};
+  r.ax = handle;
+}
+
+void Dos::Close(Regs& r) {
+  if (r.bx < kFirstFileHandle) return;  // the standard devices stay open
+  OpenFile* f = File(r.bx);
+  if (!f) return Fail(r, kDosInvalidHandle);
+  ::close(f->fd);
+  *f = {};
+}
+
+void Dos::Read(Regs& r) {
+  if (r.bx < kFirstFileHandle) {  // standard devices: nothing to read
+    r.ax = 0;
+    return;
+  }
+  OpenFile* f = File(r.bx);
+  if (!f) return Fail(r, kDosInvalidHandle);
+  if (++f->reads == f->read_fault_at) return Fail(r, kDosReadFault);
+  // The buffer does not wrap around its segment.
+  uint32_t count = std::min<uint32_t>(r.cx, 0x10000u - r.dx);
+  uint8_t* buffer = memory_.data() + FarAddress{r.ds, r.dx}.linear();
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(f->fd, buffer + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(r, kDosReadFault);
+    if (n == 0) break;
+    done += uint32_t(n);
+  }
+  r.ax = uint16_t(done);
+}
+
+void Dos::Seek(Regs& r) {
+  OpenFile* f = File(r.bx);
+  if (!f) return Fail(r, kDosInvalidHandle);
+  uint32_t raw = (uint32_t(r.cx) << 16) | r.dx;
+  int whence;
+  off_t offset;
+  switch (r.al()) {
+    case 0:
+      whence = SEEK_SET;
+      offset = off_t(raw);
+      break;
+    case 1:
+      whence = SEEK_CUR;
+      offset = off_t(int32_t(raw));
+      break;
+    case 2:
+      whence = SEEK_END;
+      offset = off_t(int32_t(raw));
+      break;
+    default:
+      return Fail(r, kDosInvalidFunction);
+  }
+  off_t at = ::lseek(f->fd, offset, whence);
+  if (at < 0 || at > off_t(0xFFFFFFFF)) return Fail(r, kDosSeekError);
+  r.dx = uint16_t(uint64_t(at) >> 16);
+  r.ax = uint16_t(at);
+}
+
+// Directory search.
+
+void Dos::FindFirst(Regs& r) {
+  std::string pattern = memory_.ReadString({r.ds, r.dx}, 256);
+  dos_names::Split split = dos_names::SplitPath(pattern, current_directory());
+  if (split.error) return Fail(r, split.error);
+  // Hidden and directory entries only when the mask asks for them.
+  uint8_t allowed = uint8_t((r.cl() & (kAttrHidden | kAttrSystem | kAttrDirectory)) |
+                            kAttrReadOnly | kAttrArchive);
+  Search search;
+  for (auto& e : dos_names::List(split.dir))
+    if ((e.attributes & ~allowed) == 0 && dos_names::Matches(split.last, e.dos_name))
+      search.found.push_back(std::move(e));
+  if (search.found.empty()) return Fail(r, kDosFileNotFound);
+
+  if (searches_.size() >= kMaxSearches) searches_.erase(searches_.begin());
+  uint32_t id = next_search_id_++;
+  memory_.Write16(dta_.linear() + kDtaSearchKey, uint16_t(id));
+  memory_.Write16(dta_.linear() + kDtaSearchKey + 2, uint16_t(id >> 16));
+  Search& s = searches_[id] = std::move(search);
+  ReportFound(s.found[s.next++]);
+  if (s.next == s.found.size()) searches_.erase(id);
+}
+
+void Dos::FindNext(Regs& r) {
+  uint32_t id = memory_.Read16(dta_.linear() + kDtaSearchKey) |
+                uint32_t(memory_.Read16(dta_.linear() + kDtaSearchKey + 2)) << 16;
+  auto it = searches_.find(id);
+  if (it == searches_.end()) return Fail(r, kDosNoMoreFiles);
+  Search& s = it->second;
+  ReportFound(s.found[s.next++]);
+  if (s.next == s.found.size()) searches_.erase(it);
+}
+
+void Dos::ReportFound(const DosEntry& e) {
+  uint32_t dta = dta_.linear();
+  memory_.Write8(dta + kDtaAttribute, e.attributes);
+  memory_.Write16(dta + kDtaTime, e.time);
+  memory_.Write16(dta + kDtaDate, e.date);
+  memory_.Write16(dta + kDtaSize, uint16_t(e.size));
+  memory_.Write16(dta + kDtaSize + 2, uint16_t(e.size >> 16));
+  for (uint32_t i = 0; i < 13; ++i)
+    memory_.Write8(dta + kDtaName + i, i < e.dos_name.size() ? uint8_t(e.dos_name[i]) : 0);
+}
+
+// Memory blocks: first fit between kHeapFirstSegment and kHeapEndSegment.
+
+uint16_t Dos::LargestFree() const {
+  uint32_t at = layout::kHeapFirstSegment, largest = 0;
+  for (auto [seg, paras] : blocks_) {
+    largest = std::max(largest, uint32_t(seg) - at);
+    at = uint32_t(seg) + paras;
+  }
+  largest = std::max(largest, uint32_t(layout::kHeapEndSegment) - at);
+  return uint16_t(largest);
+}
+
+void Dos::Allocate(Regs& r) {
+  uint32_t want = std::max<uint16_t>(r.bx, 1);
+  uint32_t at = layout::kHeapFirstSegment;
+  for (auto [seg, paras] : blocks_) {
+    if (uint32_t(seg) - at >= want) break;
+    at = uint32_t(seg) + paras;
+  }
+  if (at + want > layout::kHeapEndSegment) {
+    r.bx = LargestFree();
+    return Fail(r, kDosNotEnoughMemory);
+  }
+  blocks_[uint16_t(at)] = uint16_t(want);
+  r.ax = uint16_t(at);
+}
+
+void Dos::Free(Regs& r) {
+  if (blocks_.erase(r.es) == 0) return Fail(r, kDosInvalidBlock);
+}
+
+void Dos::Resize(Regs& r) {
+  auto it = blocks_.find(r.es);
+  if (it == blocks_.end()) return Fail(r, kDosInvalidBlock);
+  auto next = std::next(it);
+  uint32_t limit = next == blocks_.end() ? layout::kHeapEndSegment : next->first;
+  uint32_t room = limit - it->first;
+  if (r.bx > room) {
+    r.bx = uint16_t(room);
+    return Fail(r, kDosNotEnoughMemory);
+  }
+  it->second = std::max<uint16_t>(r.bx, 1);
 }
 
 }  // namespace sg

@@ -3,24 +3,107 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "dos_names.h"
+#include "memory.h"
 #include "runtime/hardware.h"
 
 namespace sg {
 
 class Machine;
 
+// DOS error codes, as AX carries them with the carry flag set.
+enum DosError : uint16_t {
+  kDosInvalidFunction = 0x01,
+  kDosFileNotFound = 0x02,
+  kDosPathNotFound = 0x03,
+  kDosTooManyOpenFiles = 0x04,
+  kDosAccessDenied = 0x05,
+  kDosInvalidHandle = 0x06,
+  kDosNotEnoughMemory = 0x08,
+  kDosInvalidBlock = 0x09,
+  kDosInvalidAccessCode = 0x0C,
+  kDosNoMoreFiles = 0x12,
+  kDosSeekError = 0x19,
+  kDosReadFault = 0x1E,
+};
+
+// Faults a test can ask for; all off by default.
+struct DosFaults {
+  uint32_t read_fault_at = 0;  // the k-th read of each file opened from now answers 1Eh
+  std::string vanished;        // a DOS name that searches still find but opens do not (2)
+  std::string denied;          // a DOS name whose open answers 5
+};
+
 class Dos {
  public:
+  static constexpr uint16_t kFirstFileHandle = 5;  // 0-4 are the standard devices
+  static constexpr uint16_t kHandleCount = 20;
+  static constexpr uint16_t kMaxTail = 126;
+
   explicit Dos(Machine& machine);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
 
   // The PSP with its command tail, the memory arena, the default DTA.
   void Boot(const std::string& command_tail);
+  // A program starts: files closed, memory free, the default DTA, as DOS
+  // leaves things for each program it loads.
+  void BeginProgram();
   void Int21(Regs& r);
 
+  bool tail_truncated() const { return tail_truncated_; }
+  size_t open_files() const;
+  size_t blocks_held() const { return blocks_.size(); }
+  FarAddress dta() const { return dta_; }
+  DosFaults& faults() { return faults_; }
+  // The DOS current directory on the host.
+  std::filesystem::path current_directory() const;
+
  private:
+  struct OpenFile {
+    int fd = -1;
+    uint32_t reads = 0;
+    uint32_t read_fault_at = 0;
+  };
+  struct Search {
+    std::vector<DosEntry> found;
+    size_t next = 0;
+  };
+
+  // Files.
+  void Open(Regs& r);
+  void Close(Regs& r);
+  void Read(Regs& r);
+  void Seek(Regs& r);
+  OpenFile* File(uint16_t handle);
+  void CloseAll();
+
+  // Directory search.
+  void FindFirst(Regs& r);
+  void FindNext(Regs& r);
+  void ReportFound(const DosEntry& entry);
+
+  // Memory blocks, by segment: length in paragraphs.
+  void Allocate(Regs& r);
+  void Free(Regs& r);
+  void Resize(Regs& r);
+  uint16_t LargestFree() const;
+
   Machine& machine_;
+  Memory& memory_;
+  bool tail_truncated_ = false;
+  FarAddress dta_;
+  OpenFile files_[kHandleCount];
+  std::map<uint16_t, uint16_t> blocks_;
+  std::map<uint32_t, Search> searches_;
+  uint32_t next_search_id_ = 1;
+  DosFaults faults_;
 };
 
 }  // namespace sg

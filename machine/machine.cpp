@@ -78,6 +78,7 @@ void Machine::Bind() {
 int Machine::Run(const std::function<void()>& program) {
   Bind();
   ClearProgramState();
+  dos_.BeginProgram();
   running_ = true;
   bios_.SetEcho(true);
   int code = 0;

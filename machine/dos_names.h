@@ -1,0 +1,66 @@
+// How DOS sees the host's directories: 8.3 names (short aliases for host
+// names that do not fit), wildcard patterns with their DOS meaning, and paths
+// with drive letters and either slash.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sg {
+
+// DOS file attributes.
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// One file or directory as DOS reports it.
+struct DosEntry {
+  std::string dos_name;        // the host name where it fits 8.3, else an alias
+  std::filesystem::path host;  // where it is on the host
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  uint16_t time = 0, date = 0;  // DOS packed forms, UTC
+};
+
+namespace dos_names {
+
+// A host name DOS can use as it is: 1-8 characters, optionally "." and 1-3
+// more, all printable ASCII other than the characters DOS reserves.
+bool Fits(std::string_view host_name);
+std::string Upper(std::string_view s);
+// The 11 characters of a name or pattern as DOS compares them: the name part
+// padded to 8 with blanks, the extension to 3; "*" fills the rest of its part
+// with "?".
+std::array<char, 11> FcbForm(std::string_view name);
+// Does a DOS name match a pattern? Case does not count.
+bool Matches(std::string_view pattern, std::string_view dos_name);
+
+// The entries of a host directory that DOS can see (files and directories;
+// no FIFOs, sockets, devices or dangling links), with their DOS names, sorted
+// byte-wise on the upper-cased DOS name.
+std::vector<DosEntry> List(const std::filesystem::path& dir);
+// The entry called name in dir: the host name exactly, else the DOS name
+// whatever its case.
+std::optional<DosEntry> Lookup(const std::filesystem::path& dir, std::string_view name);
+
+// A DOS path split into the host directory it names and its last part.
+struct Split {
+  std::filesystem::path dir;
+  std::string last;
+  uint16_t error = 0;  // 3 when the directory part leads nowhere
+};
+// "C:..\ART\*.ANS": the drive is ignored, "\" and "/" both separate,
+// absolute paths start at the host's root, others at cwd.
+Split SplitPath(std::string_view dos_path, const std::filesystem::path& cwd);
+
+}  // namespace dos_names
+}  // namespace sg

@@ -1,0 +1,412 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "layout.h"
+#include "machine.h"
+
+namespace sg {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh host directory, removed at the end.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/sg-dos-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  void Write(const fs::path& name, const std::string& bytes) const {
+    std::ofstream(path / name, std::ios::binary) << bytes;
+  }
+};
+
+// Calls DOS as a program does, with strings and the DTA in the transfer area.
+struct DosCalls {
+  Machine m;
+  static constexpr uint16_t kSeg = layout::kProgramDataSegment;
+  static constexpr uint16_t kDta = 0x100;
+
+  explicit DosCalls(const fs::path& dir, std::string tail = "")
+      : m({.ems_pages = 0, .command_tail = std::move(tail), .directory = dir}) {
+    m.Bind();
+  }
+  Regs Call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    Regs r{};
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    r.ds = kSeg;
+    m.Interrupt(0x21, r);
+    return r;
+  }
+  // An ASCIIZ string at kSeg:0000, then the call with DS:DX pointing at it.
+  Regs CallWith(const std::string& s, uint16_t ax, uint16_t cx = 0) {
+    uint32_t at = uint32_t(kSeg) << 4;
+    for (size_t i = 0; i < s.size(); ++i) m.memory().Write8(at + uint32_t(i), uint8_t(s[i]));
+    m.memory().Write8(at + uint32_t(s.size()), 0);
+    return Call(ax, 0, cx, 0);
+  }
+  std::string DtaName() { return m.memory().ReadString({kSeg, kDta + 0x1E}, 13); }
+  // Every name a search reports, in order; the error of the first call.
+  std::vector<std::string> Find(const std::string& pattern, uint8_t mask,
+                                uint16_t* error = nullptr) {
+    Call(0x1A00, 0, 0, kDta);
+    std::vector<std::string> names;
+    Regs r = CallWith(pattern, 0x4E00, mask);
+    if (error) *error = r.carry() ? r.ax : 0;
+    while (!r.carry()) {
+      names.push_back(DtaName());
+      r = Call(0x4F00);
+    }
+    if (!names.empty()) {
+      EXPECT_EQ(r.ax, 0x12);
+    }
+    return names;
+  }
+  uint16_t Open(const std::string& name) {
+    Regs r = CallWith(name, 0x3D00);
+    EXPECT_FALSE(r.carry()) << name << ": error " << r.ax;
+    return r.ax;
+  }
+  std::string Read(uint16_t handle, uint16_t count) {
+    Regs r = Call(0x3F00, handle, count, 0x200);
+    EXPECT_FALSE(r.carry());
+    return std::string(reinterpret_cast<const char*>(m.memory().data()) + (kSeg << 4) + 0x200,
+                       r.ax);
+  }
+};
+
+using Names = std::vector<std::string>;
+
+struct FindFixture {
+  TempDir dir;
+  FindFixture() {
+    for (const char* name : {"PICTURE.ans", "picture2.ANS", "PICTURE", "A", "B.TXT", "readme.txt",
+                             "a very long name.ansi", ".hidden.ans", "ART/IN.ANS", "ART/out.txt"}) {
+      fs::create_directories((dir.path / name).parent_path());
+      dir.Write(name, name);
+    }
+    ::mkfifo((dir.path / "fifo.ans").c_str(), 0644);
+    fs::create_symlink(dir.path / "nowhere", dir.path / "dangling.ans");
+    fs::create_symlink(dir.path / "A", dir.path / "LINK.ANS");
+  }
+};
+
+TEST(DosFind, WildcardsHaveTheirDosMeaning) {
+  struct Case {
+    const char* pattern;
+    uint8_t mask;
+    Names want;
+  };
+  const Case kCases[] = {
+      {"PICTURE.ans", 0x20, {"PICTURE.ans"}},
+      {"picture.ANS", 0x20, {"PICTURE.ans"}},
+      {"PICTURE.", 0x20, {"PICTURE"}},
+      {"PICTURE", 0x20, {"PICTURE"}},
+      {"?", 0x20, {"A"}},
+      {"*", 0x20, {"A", "PICTURE"}},
+      {"P?CTURE.*", 0x20, {"PICTURE", "PICTURE.ans"}},
+      {"*.ans", 0x20, {"AVERYL~1.ANS", "LINK.ANS", "PICTURE.ans", "picture2.ANS"}},
+      {"*.*",
+       0x20,
+       {"A", "AVERYL~1.ANS", "B.TXT", "LINK.ANS", "PICTURE", "PICTURE.ans", "picture2.ANS",
+        "readme.txt"}},
+      {"*.*",
+       0x10,
+       {"A", "ART", "AVERYL~1.ANS", "B.TXT", "LINK.ANS", "PICTURE", "PICTURE.ans", "picture2.ANS",
+        "readme.txt"}},
+      {"*.ANS", 0x02, {"AVERYL~1.ANS", "HIDDEN~1.ANS", "LINK.ANS", "PICTURE.ans", "picture2.ANS"}},
+      {"ART\\*.*", 0x20, {"IN.ANS", "out.txt"}},
+      {"C:art/*.ANS", 0x20, {"IN.ANS"}},
+      {"C:..\\", 0x20, {}},
+  };
+  FindFixture f;
+  DosCalls dos(f.dir.path);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(dos.Find(c.pattern, c.mask), c.want);
+  }
+}
+
+TEST(DosFind, NothingFoundAndBadPaths) {
+  FindFixture f;
+  DosCalls dos(f.dir.path);
+  uint16_t error = 0;
+  EXPECT_EQ(dos.Find("NOPE.*", 0x20, &error), Names{});
+  EXPECT_EQ(error, 0x02);
+  EXPECT_EQ(dos.Find("MISSING\\*.*", 0x20, &error), Names{});
+  EXPECT_EQ(error, 0x03);
+  EXPECT_EQ(dos.Find("A\\*.*", 0x20, &error), Names{});  // a file is no directory
+  EXPECT_EQ(error, 0x03);
+  // A FindNext with no search behind the DTA.
+  dos.Call(0x1A00, 0, 0, 0x300);
+  EXPECT_EQ(dos.Call(0x4F00).ax, 0x12);
+}
+
+TEST(DosFind, DtaDescribesTheFile) {
+  TempDir dir;
+  dir.Write("ART.ANS", std::string(70000, 'x'));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1709649020, 0}};  // 2024-03-05 14:30:20 UTC
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path / "ART.ANS").c_str(), times, 0), 0);
+  DosCalls dos(dir.path);
+  ASSERT_EQ(dos.Find("*.ANS", 0x20), Names{"ART.ANS"});
+  const Memory& mem = dos.m.memory();
+  uint32_t dta = (uint32_t(DosCalls::kSeg) << 4) + DosCalls::kDta;
+  EXPECT_EQ(mem.Read8(dta + 0x15), 0x20);
+  EXPECT_EQ(mem.Read16(dta + 0x16), (14 << 11) | (30 << 5) | 10);
+  EXPECT_EQ(mem.Read16(dta + 0x18), ((2024 - 1980) << 9) | (3 << 5) | 5);
+  EXPECT_EQ(mem.Read16(dta + 0x1A) | (mem.Read16(dta + 0x1C) << 16), 70000);
+  EXPECT_EQ(mem.Read8(dta + 0x1E + 7), 0);
+}
+
+TEST(DosFind, TwoSearchesInTwoDtasKeepTheirPlace) {
+  FindFixture f;
+  DosCalls dos(f.dir.path);
+  dos.Call(0x1A00, 0, 0, 0x100);
+  dos.CallWith("*.ans", 0x4E00, 0x20);
+  dos.Call(0x1A00, 0, 0, 0x180);
+  dos.CallWith("*.TXT", 0x4E00, 0x20);
+  dos.Call(0x1A00, 0, 0, 0x100);
+  ASSERT_FALSE(dos.Call(0x4F00).carry());
+  EXPECT_EQ(dos.m.memory().ReadString({DosCalls::kSeg, 0x100 + 0x1E}), "LINK.ANS");
+  dos.Call(0x1A00, 0, 0, 0x180);
+  ASSERT_FALSE(dos.Call(0x4F00).carry());
+  EXPECT_EQ(dos.m.memory().ReadString({DosCalls::kSeg, 0x180 + 0x1E}), "readme.txt");
+}
+
+TEST(DosNames, LongAndForeignNamesGetAliasesThatOpen) {
+  TempDir dir;
+  dir.Write("a very long name.ansi", "first");
+  dir.Write("a very long nose.ansi", "second");
+  dir.Write("caf\xc3\xa9.ans", "third");
+  dir.Write("AVERYL~1.ANS", "taken");  // a real 8.3 name: aliases go around it
+  DosCalls dos(dir.path);
+  EXPECT_EQ(dos.Find("*.*", 0x20),
+            (Names{"AVERYL~1.ANS", "AVERYL~2.ANS", "AVERYL~3.ANS", "CAF~1.ANS"}));
+  struct Case {
+    const char* name;
+    const char* contents;
+  };
+  for (const Case& c : {Case{"AVERYL~1.ANS", "taken"}, Case{"averyl~2.ans", "first"},
+                        Case{"AVERYL~3.ANS", "second"}, Case{"CAF~1.ANS", "third"},
+                        Case{"a very long nose.ansi", "second"}}) {
+    SCOPED_TRACE(c.name);
+    uint16_t h = dos.Open(c.name);
+    EXPECT_EQ(dos.Read(h, 100), c.contents);
+    dos.Call(0x3E00, h);
+  }
+}
+
+TEST(DosFiles, ReadInPiecesSeekAndClose) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes.push_back(char('a' + i % 26));
+  dir.Write("ART.ANS", bytes);
+  fs::create_directory(dir.path / "SUB");
+  dir.Write("SUB/INNER.ANS", "inner");
+  DosCalls dos(dir.path);
+  uint16_t h = dos.Open("art.ans");
+  EXPECT_GE(h, Dos::kFirstFileHandle);
+  EXPECT_EQ(dos.Read(h, 300), bytes.substr(0, 300));
+  EXPECT_EQ(dos.Read(h, 300), bytes.substr(300, 300));
+  EXPECT_EQ(dos.Read(h, 600), bytes.substr(600));
+  EXPECT_EQ(dos.Read(h, 600), "");
+
+  struct Seek {
+    uint8_t origin;
+    int32_t offset;
+    uint32_t want;
+  };
+  for (const Seek& s : {Seek{0, 10, 10}, Seek{1, 5, 15}, Seek{1, -15, 0}, Seek{2, 0, 1000},
+                        Seek{2, -1, 999}, Seek{0, 5000, 5000}}) {
+    SCOPED_TRACE(s.offset);
+    Regs r = dos.Call(uint16_t(0x4200 | s.origin), h, uint16_t(uint32_t(s.offset) >> 16),
+                      uint16_t(s.offset));
+    ASSERT_FALSE(r.carry());
+    EXPECT_EQ((uint32_t(r.dx) << 16) | r.ax, s.want);
+  }
+  dos.Call(0x4200, h, 0, 998);
+  EXPECT_EQ(dos.Read(h, 10), bytes.substr(998));
+  EXPECT_EQ(dos.m.dos().open_files(), 1u);
+  EXPECT_FALSE(dos.Call(0x3E00, h).carry());
+  EXPECT_EQ(dos.m.dos().open_files(), 0u);
+
+  uint16_t inner = dos.Open("C:sub\\inner.ans");
+  EXPECT_EQ(dos.Read(inner, 10), "inner");
+  uint16_t again = dos.Open((dir.path / "SUB/INNER.ANS").string());  // absolute
+  EXPECT_EQ(dos.Read(again, 10), "inner");
+}
+
+TEST(DosFiles, Errors) {
+  FindFixture f;
+  f.dir.Write("SECRET.ANS", "x");
+  f.dir.Write("GONE.ANS", "x");
+  DosCalls dos(f.dir.path);
+  dos.m.dos().faults().denied = "secret.ans";
+  dos.m.dos().faults().vanished = "GONE.ANS";
+  EXPECT_EQ(dos.Find("GONE.ANS", 0x20), Names{"GONE.ANS"});
+
+  struct Case {
+    const char* name;
+    uint16_t ax;
+    uint16_t error;
+  };
+  const Case kCases[] = {
+      {"NOPE.ANS", 0x3D00, 0x02},     {"NOPE\\A.ANS", 0x3D00, 0x03}, {"ART", 0x3D00, 0x05},
+      {"PICTURE.ans", 0x3D01, 0x05},  {"PICTURE.ans", 0x3D02, 0x05}, {"PICTURE.ans", 0x3D07, 0x0C},
+      {"SECRET.ANS", 0x3D00, 0x05},   {"GONE.ANS", 0x3D00, 0x02},    {"fifo.ans", 0x3D00, 0x02},
+      {"dangling.ans", 0x3D00, 0x02}, {"*.ANS", 0x3D00, 0x02},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Regs r = dos.CallWith(c.name, c.ax);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, c.error);
+  }
+  for (uint16_t ax : {0x3E00, 0x3F00, 0x4200}) {
+    SCOPED_TRACE(ax);
+    Regs r = dos.Call(ax, 9);  // a handle that is not open
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, 0x06);
+  }
+  uint16_t h = dos.Open("A");
+  Regs bad_origin = dos.Call(0x4203, h);
+  EXPECT_TRUE(bad_origin.carry());
+  EXPECT_EQ(bad_origin.ax, 0x01);
+  Regs before_start = dos.Call(0x4201, h, 0xFFFF, 0xFFF0);
+  EXPECT_TRUE(before_start.carry());
+  EXPECT_EQ(before_start.ax, 0x19);
+  EXPECT_TRUE(dos.Call(0x4100).carry());  // a function this DOS does not have
+}
+
+TEST(DosFiles, TooManyOpenFiles) {
+  TempDir dir;
+  dir.Write("A.ANS", "a");
+  DosCalls dos(dir.path);
+  for (uint16_t h = Dos::kFirstFileHandle; h < Dos::kHandleCount; ++h)
+    EXPECT_EQ(dos.Open("A.ANS"), h);
+  Regs r = dos.CallWith("A.ANS", 0x3D00);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, 0x04);
+  dos.Call(0x3E00, 7);
+  EXPECT_EQ(dos.Open("A.ANS"), 7);
+}
+
+TEST(DosFiles, ReadFaultOnTheKthRead) {
+  TempDir dir;
+  dir.Write("A.ANS", "abcdef");
+  DosCalls dos(dir.path);
+  dos.m.dos().faults().read_fault_at = 2;
+  uint16_t h = dos.Open("A.ANS");
+  EXPECT_EQ(dos.Read(h, 2), "ab");
+  Regs r = dos.Call(0x3F00, h, 2, 0x200);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, 0x1E);
+  EXPECT_EQ(dos.Read(h, 2), "cd");  // the failed read took nothing
+}
+
+TEST(DosMemory, BlocksFirstFitAndFailure) {
+  TempDir dir;
+  DosCalls dos(dir.path);
+  constexpr uint16_t kArena = layout::kHeapEndSegment - layout::kHeapFirstSegment;
+  Regs a = dos.Call(0x4800, 0x1000);
+  ASSERT_FALSE(a.carry());
+  EXPECT_EQ(a.ax, layout::kHeapFirstSegment);
+  Regs b = dos.Call(0x4800, 0x0800);
+  EXPECT_EQ(b.ax, layout::kHeapFirstSegment + 0x1000);
+  Regs too_big = dos.Call(0x4800, kArena);
+  EXPECT_TRUE(too_big.carry());
+  EXPECT_EQ(too_big.ax, 0x08);
+  EXPECT_EQ(too_big.bx, kArena - 0x1800);
+
+  Regs free_a{};
+  free_a.ax = 0x4900;
+  free_a.es = a.ax;
+  dos.m.Interrupt(0x21, free_a);
+  EXPECT_FALSE(free_a.carry());
+  EXPECT_EQ(dos.Call(0x4800, 0x0100).ax, layout::kHeapFirstSegment);  // the freed hole
+  Regs again = free_a;
+  again.ax = 0x4900;
+  again.es = 0x1234;
+  dos.m.Interrupt(0x21, again);
+  EXPECT_TRUE(again.carry());
+  EXPECT_EQ(again.ax, 0x09);
+
+  // Resizing: the block first placed at the front can grow up to b.
+  Regs grow{};
+  grow.ax = 0x4A00;
+  grow.es = layout::kHeapFirstSegment;
+  grow.bx = 0x1001;
+  dos.m.Interrupt(0x21, grow);
+  EXPECT_TRUE(grow.carry());
+  EXPECT_EQ(grow.ax, 0x08);
+  EXPECT_EQ(grow.bx, 0x1000);
+  grow.ax = 0x4A00;
+  grow.bx = 0x1000;
+  dos.m.Interrupt(0x21, grow);
+  EXPECT_FALSE(grow.carry());
+  EXPECT_EQ(dos.m.dos().blocks_held(), 2u);
+}
+
+TEST(DosProgram, PspTailVectorsAndDta) {
+  TempDir dir;
+  DosCalls dos(dir.path, "PIC.ANS 15");
+  EXPECT_EQ(dos.Call(0x6200).bx, layout::kPspSegment);
+  const Memory& mem = dos.m.memory();
+  uint32_t psp = uint32_t(layout::kPspSegment) << 4;
+  EXPECT_EQ(mem.Read16(psp), 0x20CD);
+  EXPECT_EQ(mem.Read8(psp + 0x80), 10);
+  EXPECT_EQ(mem.ReadString({layout::kPspSegment, 0x81}, 10), "PIC.ANS 15");
+  EXPECT_EQ(mem.Read8(psp + 0x81 + 10), 0x0D);
+  EXPECT_FALSE(dos.m.dos().tail_truncated());
+
+  Regs dta = dos.Call(0x2F00);
+  EXPECT_EQ(dta.es, layout::kPspSegment);
+  EXPECT_EQ(dta.bx, 0x80);
+
+  dos.Call(0x2509, 0, 0, 0x0123);  // DS is kSeg
+  Regs v = dos.Call(0x3509);
+  EXPECT_EQ(v.es, DosCalls::kSeg);
+  EXPECT_EQ(v.bx, 0x0123);
+  EXPECT_EQ(dos.m.memory().Vector(9), (FarAddress{DosCalls::kSeg, 0x0123}));
+}
+
+TEST(DosProgram, LongTailIsCutAndReported) {
+  TempDir dir;
+  DosCalls dos(dir.path, std::string(200, 'x'));
+  EXPECT_TRUE(dos.m.dos().tail_truncated());
+  uint32_t psp = uint32_t(layout::kPspSegment) << 4;
+  EXPECT_EQ(dos.m.memory().Read8(psp + 0x80), 126);
+  EXPECT_EQ(dos.m.memory().Read8(psp + 0x81 + 126), 0x0D);
+}
+
+TEST(DosProgram, EachRunStartsWithFilesClosedAndMemoryFree) {
+  TempDir dir;
+  dir.Write("A.ANS", "a");
+  DosCalls dos(dir.path);
+  int code = dos.m.Run([&] {
+    dos.Open("A.ANS");
+    dos.Call(0x4800, 0x10);
+    dos.Call(0x1A00, 0, 0, 0x40);
+    dos.Call(0x4C03);
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(dos.m.dos().open_files(), 1u);
+  dos.m.Run([] {});
+  EXPECT_EQ(dos.m.dos().open_files(), 0u);
+  EXPECT_EQ(dos.m.dos().blocks_held(), 0u);
+  EXPECT_EQ(dos.m.dos().dta(), (FarAddress{layout::kPspSegment, 0x80}));
+}
+
+}  // namespace
+}  // namespace sg
