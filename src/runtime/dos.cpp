@@ -170,6 +170,12 @@ void ParamStr(int16_t n, char* out, int16_t max) {
 }
 
 uint16_t FileOpen(DosFile& f, const char* name) {
+  // A name cut short could name another file.
+  if (Length(name) > kMaxDosString) {
+    f.handle = 0;
+    f.open = false;
+    return 0x03;
+  }
   FarPtr s = DosString(name);
   Regs r = {};
   r.ax = 0x3D00;  // read only
@@ -263,6 +269,7 @@ void FoundName(char* name) {
 }  // namespace
 
 bool FindFirst(const char* pattern, uint8_t attributes, char* name) {
+  if (Length(pattern) > kMaxDosString) return false;
   SetOwnDta();
   FarPtr s = DosString(pattern);
   Regs r = {};

@@ -113,6 +113,8 @@ TEST(RuntimeDos, FilesReadInPiecesWithTheirSize) {
   std::vector<uint16_t> pieces;
   std::string read_back;
   bool missing_open = true;
+  uint16_t long_error = 0;
+  bool long_found = true;
   m.Run([&] {
     DosFile f = {};
     open_error = FileOpen(f, "art.ans");
@@ -126,6 +128,14 @@ TEST(RuntimeDos, FilesReadInPiecesWithTheirSize) {
     DosFile g = {};
     missing_error = FileOpen(g, "NONE.ANS");
     missing_open = g.open;
+    // Too long for DOS: refused whole rather than cut to a name that exists.
+    std::string long_name;
+    while (long_name.size() < 248) long_name += "./";
+    long_name += "ART.ANSX";  // its first 255 characters name ART.ANS
+    DosFile h = {};
+    long_error = FileOpen(h, long_name.c_str());
+    char name[13];
+    long_found = FindFirst(long_name.c_str(), 0x20, name);
   });
   EXPECT_EQ(open_error, 0);
   EXPECT_EQ(size, 40000);
@@ -134,6 +144,8 @@ TEST(RuntimeDos, FilesReadInPiecesWithTheirSize) {
   EXPECT_EQ(m.dos().open_files(), 0u);
   EXPECT_EQ(missing_error, 2);
   EXPECT_FALSE(missing_open);
+  EXPECT_EQ(long_error, 3);
+  EXPECT_FALSE(long_found);
 }
 
 TEST(RuntimeDos, VectorsMemoryAndTimeSlice) {
