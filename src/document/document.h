@@ -20,3 +20,6 @@ extern int32_t HighestPage;  // highest page written (and blanked) in this rende
 
 void BlankPage();
 void PutCell();
+// Blanks every page after HighestPage up to page (within the allocation), so
+// that no row a picture passed over shows what a page held before.
+void BlankPagesUpTo(int32_t page);
