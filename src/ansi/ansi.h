@@ -5,10 +5,17 @@
 
 #include "runtime/dos.h"
 
-extern DosFile DocFile;        // the art file; left open for AppendStatusBar
-extern uint16_t BytesRead;     // bytes delivered by the last read
-extern uint16_t ReadPos;       // index in ReadBuffer of the byte being interpreted
-extern int32_t SavedCursorX;   // cursor saved by ESC[s
+enum : uint8_t { kMaxParams = 6, kMaxParamText = 255 };
+
+extern DosFile DocFile;                // the art file; left open for AppendStatusBar
+extern uint16_t BytesRead;             // bytes delivered by the last read
+extern uint16_t ReadPos;               // index in ReadBuffer of the byte being interpreted
+extern char ParamText[kMaxParamText];  // digits of the parameter being read
+extern uint8_t ParamTextLength;
+extern int16_t Params[kMaxParams];  // parameters of the current sequence
+// Parameters stored so far (the runtime's ParamCount is the argument count).
+extern uint8_t SequenceParamCount;
+extern int32_t SavedCursorX;  // cursor saved by ESC[s
 extern int32_t SavedCursorY;
 
 void RenderFile();
