@@ -224,7 +224,6 @@ void Machine::Interrupt(uint8_t n, Regs& r) {
   Contact(kInterruptCostNs);
   DeliverInterrupts();
   CallVector(n, r);
-  DeliverInterrupts();
 }
 
 void Machine::CallAsInterrupt(FarAddress handler) {

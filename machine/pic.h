@@ -18,6 +18,7 @@ class Pic {
   // The IRQ the CPU should take now, or -1: requested and not in service
   // (nor any IRQ of higher priority in service).
   int Pending() const {
+    if ((request_ & ~in_service_) == 0) return -1;  // the common case, in one test
     for (int irq = 0; irq < 8; ++irq) {
       if (in_service_ & (1u << irq)) return -1;
       if (request_ & (1u << irq)) return irq;
