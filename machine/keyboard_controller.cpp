@@ -41,7 +41,6 @@ uint8_t KeyboardController::ReadData() {
   if (output_full_) {
     output_full_ = false;
     pic_.Lower(1);
-    Load();
   }
   return v;
 }

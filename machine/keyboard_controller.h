@@ -33,7 +33,11 @@ class KeyboardController {
   void Update(int64_t now);
   int64_t NextEvent() const { return typematic_ ? next_repeat_ : kNever; }
 
-  uint8_t ReadData();    // port 60h
+  // Port 60h. The byte stays readable after the read (a chained handler
+  // reads it again); the next one arrives only once the interrupt routine
+  // has returned, by NextByte.
+  uint8_t ReadData();
+  void NextByte() { Load(); }
   uint8_t ReadStatus();  // port 64h: bit 0, a byte waits
 
   size_t queued() const { return queue_.size() + (output_full_ ? 1 : 0); }

@@ -165,6 +165,7 @@ void Machine::DeliverPending() {
       throw;
     }
     interrupts_disabled_ = false;
+    keyboard_.NextByte();
   }
 }
 
