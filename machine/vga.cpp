@@ -1,5 +1,7 @@
 #include "vga.h"
 
+#include "font.h"
+
 namespace sg {
 namespace {
 
@@ -161,26 +163,81 @@ void Vga::EndRetrace() {
   latched_msl_ = crtc_.maximum_scan_line();
 }
 
-void Vga::ResetForMode3() {
-  crtc_.value = kMode3Crtc;
-  attribute_.value = kMode3Attribute;
-  attribute_.index = 0x20;  // palette address source: display on
-  attribute_.expect_data = false;
-  // The 64 EGA colours, repeated over the 256 entries.
-  auto& rgb = dac_.entries();
-  for (int i = 0; i < Dac::kEntries; ++i) {
-    int c = i & 0x3F;
-    rgb[i * 3 + 0] = EgaComponent(c, 2, 5);
-    rgb[i * 3 + 1] = EgaComponent(c, 1, 4);
-    rgb[i * 3 + 2] = EgaComponent(c, 0, 3);
-  }
-  dac_.SetWriteIndex(0);
-  dac_.SetReadIndex(0);
-  dac_.SetWriteIndex(0);
+const std::array<uint8_t, Dac::kEntries * 3>& DefaultDac() {
+  static const auto rgb = [] {
+    // The 64 EGA colours, repeated over the 256 entries.
+    std::array<uint8_t, Dac::kEntries * 3> e{};
+    for (int i = 0; i < Dac::kEntries; ++i) {
+      int c = i & 0x3F;
+      e[i * 3 + 0] = EgaComponent(c, 2, 5);
+      e[i * 3 + 1] = EgaComponent(c, 1, 4);
+      e[i * 3 + 2] = EgaComponent(c, 0, 3);
+    }
+    return e;
+  }();
+  return rgb;
 }
 
-void Vga::ComposeFrame(Frame&) const {
-  (void)memory_;
+const AttributeController& DefaultAttributeController() {
+  static const AttributeController attribute = [] {
+    AttributeController a;
+    a.value = kMode3Attribute;
+    a.index = 0x20;  // palette address source: display on
+    return a;
+  }();
+  return attribute;
+}
+
+void Vga::ResetForMode3() {
+  crtc_.value = kMode3Crtc;
+  attribute_ = DefaultAttributeController();
+  dac_.entries() = DefaultDac();
+  dac_.SetReadIndex(0);
+  dac_.SetWriteIndex(0);
+  font_height_ = 16;
+}
+
+void Vga::ComposeFrame(Frame& frame) const {
+  constexpr uint32_t kCellMask = kTextSize / 2 - 1;  // cells wrap within text memory
+  const Font& font = Font::OfHeight(font_height_);
+  const uint8_t* text = memory_.data() + kTextBase;
+  bool blink = attribute_.blink_enabled();
+  bool hide_blinking = blink && !blink_shown();
+  bool cursor =
+      !crtc_.cursor_disabled() && crtc_.cursor_start() <= crtc_.cursor_end() && cursor_shown();
+  uint32_t cursor_cell = crtc_.cursor_location() & kCellMask;
+  uint8_t colour[16];
+  for (int c = 0; c < 16; ++c) colour[c] = attribute_.DacIndex(c);
+
+  // The row scan counter starts at Preset Row Scan in the top row and ends a
+  // row when it reaches Maximum Scan Line; it has five bits.
+  int counter = latched_preset_;
+  uint32_t row_start = latched_start_;
+  for (int y = 0; y < Frame::kHeight; ++y) {
+    uint8_t* out = &frame.pixels[std::size_t(y) * Frame::kWidth];
+    bool cursor_line = cursor && counter >= crtc_.cursor_start() && counter <= crtc_.cursor_end();
+    for (int column = 0; column < kColumns; ++column, out += kCellWidth) {
+      uint32_t cell = (row_start + uint32_t(column)) & kCellMask;
+      uint8_t ch = text[cell * 2];
+      uint8_t a = text[cell * 2 + 1];
+      uint8_t fg = colour[a & 0x0F];
+      uint8_t bg = colour[blink ? (a >> 4) & 0x07 : a >> 4];
+      if (hide_blinking && (a & 0x80)) fg = bg;
+      if (cursor_line && cell == cursor_cell) {
+        for (int x = 0; x < kCellWidth; ++x) out[x] = colour[a & 0x0F];
+        continue;
+      }
+      DrawCellLine(font, ch, counter, attribute_.line_graphics(), fg, bg, out);
+    }
+    if (counter == latched_msl_) {
+      counter = 0;
+      row_start += kColumns;
+    } else {
+      counter = (counter + 1) & 0x1F;
+    }
+  }
+  frame.dac = dac_.entries();
+  frame.number = retraces_begun_;
 }
 
 void Vga::Log(VgaWrite::Kind kind, uint8_t index, uint8_t component, uint8_t value) {

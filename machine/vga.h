@@ -112,6 +112,10 @@ struct VgaWrite {
   friend bool operator==(const VgaWrite&, const VgaWrite&) = default;
 };
 
+// The DAC and attribute controller as a mode set leaves them.
+const std::array<uint8_t, Dac::kEntries * 3>& DefaultDac();
+const AttributeController& DefaultAttributeController();
+
 class Vga {
  public:
   static constexpr uint32_t kTextBase = 0xB8000;
@@ -136,8 +140,12 @@ class Vga {
   void SetFontHeight(int height) { font_height_ = height == 8 ? 8 : 16; }
   int font_height() const { return font_height_; }
 
-  // The frame just displayed, from the latched registers.
+  // The frame just displayed, from the latched registers, text memory, the
+  // DAC and the blink phase. Attribute bit 7 hides the foreground for 16
+  // frames of every 32; the cursor blinks every 8.
   void ComposeFrame(Frame& frame) const;
+  bool blink_shown() const { return (retraces_ended_ / 16) % 2 == 0; }
+  bool cursor_shown() const { return (retraces_ended_ / 8) % 2 == 0; }
 
   CrtcRegisters& crtc() { return crtc_; }
   const CrtcRegisters& crtc() const { return crtc_; }
