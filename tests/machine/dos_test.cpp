@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,11 @@ struct DosCalls {
 };
 
 using Names = std::vector<std::string>;
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 struct FindFixture {
   TempDir dir;
@@ -205,6 +212,32 @@ TEST(DosNames, LongAndForeignNamesGetAliasesThatOpen) {
     EXPECT_EQ(dos.Read(h, 100), c.contents);
     dos.Call(0x3E00, h);
   }
+}
+
+TEST(DosNames, EveryNameFoundInTheCorpusOpensToItsFile) {
+  if (!fs::is_directory(SG_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " SG_CORPUS_DIR;
+  DosCalls dos(SG_CORPUS_DIR);
+  dos.Call(0x1A00, 0, 0, DosCalls::kDta);
+  uint32_t dta = (uint32_t(DosCalls::kSeg) << 4) + DosCalls::kDta;
+  std::set<std::string> seen;
+  size_t found = 0;
+  for (Regs r = dos.CallWith("*.*", 0x4E00, 0x20); !r.carry(); r = dos.Call(0x4F00)) {
+    std::string name = dos.DtaName();
+    SCOPED_TRACE(name);
+    ++found;
+    EXPECT_LE(name.size(), 12u);
+    EXPECT_TRUE(seen.insert(Upper(name)).second) << "reported twice";
+    uint32_t size = dos.m.memory().Read16(dta + 0x1A) | (dos.m.memory().Read16(dta + 0x1C) << 16);
+    Regs open = dos.CallWith(name, 0x3D00);
+    ASSERT_FALSE(open.carry()) << "error " << open.ax;
+    Regs end = dos.Call(0x4202, open.ax);
+    EXPECT_EQ((uint32_t(end.dx) << 16) | end.ax, size);
+    dos.Call(0x3E00, open.ax);
+  }
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(SG_CORPUS_DIR))
+    if (e.is_regular_file() && e.path().filename().native()[0] != '.') ++files;
+  EXPECT_EQ(found, files);
 }
 
 TEST(DosFiles, ReadInPiecesSeekAndClose) {
