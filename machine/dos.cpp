@@ -135,33 +135,40 @@ void Dos::CloseAll() {
 }
 
 void Dos::Open(Regs& r) {
-  uint8_t access = r.al() & 0x07;
-  if (access > 2) return Fail(r, kDosInvalidAccessCode);
-  // The host's files are never written through DOS.
-  if (access != 0) return Fail(r, kDosAccessDenied);
   std::string name = memory_.ReadString({r.ds, r.dx}, 256);
+  uint16_t error = OpenFileNamed(name, r);
+  open_log_.push_back({name, error});
+  if (error) Fail(r, error);
+}
+
+// The handle in AX, or the DOS error.
+uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r) {
+  uint8_t access = r.al() & 0x07;
+  if (access > 2) return kDosInvalidAccessCode;
+  // The host's files are never written through DOS.
+  if (access != 0) return kDosAccessDenied;
   dos_names::Split split = dos_names::SplitPath(name, current_directory());
-  if (split.error) return Fail(r, split.error);
-  if (split.last.find_first_of("*?") != std::string::npos) return Fail(r, kDosFileNotFound);
+  if (split.error) return split.error;
+  if (split.last.find_first_of("*?") != std::string::npos) return kDosFileNotFound;
   std::optional<DosEntry> entry = dos_names::Lookup(split.dir, split.last);
-  if (!entry) return Fail(r, kDosFileNotFound);
+  if (!entry) return kDosFileNotFound;
   std::string upper = dos_names::Upper(entry->dos_name);
   if (!faults_.vanished.empty() && upper == dos_names::Upper(faults_.vanished))
-    return Fail(r, kDosFileNotFound);
-  if (entry->attributes & kAttrDirectory) return Fail(r, kDosAccessDenied);
-  if (!faults_.denied.empty() && upper == dos_names::Upper(faults_.denied))
-    return Fail(r, kDosAccessDenied);
+    return kDosFileNotFound;
+  if (entry->attributes & kAttrDirectory) return kDosAccessDenied;
+  if (!faults_.denied.empty() && upper == dos_names::Upper(faults_.denied)) return kDosAccessDenied;
   uint16_t handle = kFirstFileHandle;
   while (handle < kHandleCount && files_[handle].fd >= 0) ++handle;
-  if (handle == kHandleCount) return Fail(r, kDosTooManyOpenFiles);
+  if (handle == kHandleCount) return kDosTooManyOpenFiles;
   int fd = ::open(entry->host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return Fail(r, kDosFileNotFound);
-    if (errno == EMFILE || errno == ENFILE) return Fail(r, kDosTooManyOpenFiles);
-    return Fail(r, kDosAccessDenied);
+    if (errno == ENOENT) return kDosFileNotFound;
+    if (errno == EMFILE || errno == ENFILE) return kDosTooManyOpenFiles;
+    return kDosAccessDenied;
   }
   files_[handle] = {fd, 0, faults_.read_fault_at};
   r.ax = handle;
+  return 0;
 }
 
 void Dos::Close(Regs& r) {

@@ -39,6 +39,14 @@ struct DosFaults {
   std::string denied;          // a DOS name whose open answers 5
 };
 
+// One open call, as a test sees it: the name as the program gave it, and the
+// DOS error it got (0: opened).
+struct DosOpenRecord {
+  std::string name;
+  uint16_t error;
+  friend bool operator==(const DosOpenRecord&, const DosOpenRecord&) = default;
+};
+
 class Dos {
  public:
   static constexpr uint16_t kFirstFileHandle = 5;  // 0-4 are the standard devices
@@ -62,6 +70,8 @@ class Dos {
   size_t blocks_held() const { return blocks_.size(); }
   FarAddress dta() const { return dta_; }
   DosFaults& faults() { return faults_; }
+  // Every open since the machine booted.
+  const std::vector<DosOpenRecord>& open_log() const { return open_log_; }
   // The DOS current directory on the host.
   std::filesystem::path current_directory() const;
 
@@ -78,6 +88,7 @@ class Dos {
 
   // Files.
   void Open(Regs& r);
+  uint16_t OpenFileNamed(const std::string& name, Regs& r);
   void Close(Regs& r);
   void Read(Regs& r);
   void Seek(Regs& r);
@@ -104,6 +115,7 @@ class Dos {
   std::map<uint32_t, Search> searches_;
   uint32_t next_search_id_ = 1;
   DosFaults faults_;
+  std::vector<DosOpenRecord> open_log_;
 };
 
 }  // namespace sg

@@ -300,12 +300,15 @@ TEST(DosFiles, Errors) {
       {"SECRET.ANS", 0x3D00, 0x05},   {"GONE.ANS", 0x3D00, 0x02},    {"fifo.ans", 0x3D00, 0x02},
       {"dangling.ans", 0x3D00, 0x02}, {"*.ANS", 0x3D00, 0x02},
   };
+  std::vector<DosOpenRecord> log;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Regs r = dos.CallWith(c.name, c.ax);
     EXPECT_TRUE(r.carry());
     EXPECT_EQ(r.ax, c.error);
+    log.push_back({c.name, c.error});
   }
+  EXPECT_EQ(dos.m.dos().open_log(), log);
   for (uint16_t ax : {0x3E00, 0x3F00, 0x4200}) {
     SCOPED_TRACE(ax);
     Regs r = dos.Call(ax, 9);  // a handle that is not open
