@@ -133,8 +133,8 @@ void Bios::Int10(Regs& r) {
       break;
     case 0x08: {  // character and attribute at the cursor
       uint16_t pos = ReadDataWord(bda::kCursorPosition);
-      uint32_t a = kText + uint32_t((pos >> 8) * columns() + (pos & 0xFF)) * 2;
-      r.ax = machine_.memory().Read16(a);
+      uint32_t off = uint32_t((pos >> 8) * columns() + (pos & 0xFF)) * 2;
+      r.ax = off < Vga::kTextSize ? machine_.memory().Read16(kText + off) : 0x0720;
       break;
     }
     case 0x09:
@@ -263,13 +263,16 @@ void Bios::Teletype(uint8_t c) {
     case 0x0A:
       ++row;
       break;
-    default:
-      machine_.memory().Write8(kText + uint32_t(row * columns() + column) * 2, c);
+    default: {
+      // A cursor put beyond the screen writes nothing outside text memory.
+      uint32_t off = uint32_t(row * columns() + column) * 2;
+      if (off < Vga::kTextSize) machine_.memory().Write8(kText + off, c);
       if (++column >= columns()) {
         column = 0;
         ++row;
       }
       break;
+    }
   }
   Echo(c);
   if (row >= rows()) {

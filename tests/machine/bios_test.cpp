@@ -123,6 +123,12 @@ TEST_F(BiosFixture, TeletypeControlsAndWrap) {
   EXPECT_EQ(Cell(5, 79) & 0xFF, 'x');
   EXPECT_EQ(Cell(6, 0) & 0xFF, 'y');
   EXPECT_EQ(DataWord(bda::kCursorPosition), 0x0601);
+  // A cursor far off the screen: nothing lands past text memory, and the
+  // cursor comes back to the bottom row.
+  Video(0x0200, 0, 0, 0xFFFE);
+  Type("q");
+  EXPECT_EQ(m.memory().Read8(0xB8000 + (255 * 80 + 254) * 2), 0);
+  EXPECT_EQ(DataWord(bda::kCursorPosition), 0x1800);
 }
 
 TEST_F(BiosFixture, TeletypeScrollsAtTheBottomWithTheBottomRowsAttribute) {
