@@ -142,22 +142,6 @@ int16_t ScanTail(int16_t n, char* out, int16_t max) {
 
 }  // namespace
 
-// The console module's line writer takes precedence where it is linked in;
-// this one writes the same line by BIOS teletype.
-namespace {
-void Teletype(uint8_t c) {
-  Regs r = {};
-  r.ax = uint16_t(0x0E00 | c);
-  Intr(0x10, r);
-}
-}  // namespace
-
-__attribute__((weak)) void WriteLine(const char* s) {
-  for (; *s != 0; ++s) Teletype(uint8_t(*s));
-  Teletype(0x0D);
-  Teletype(0x0A);
-}
-
 int16_t ParamCount() {
   return ScanTail(-1, nullptr, 0);
 }

@@ -175,7 +175,7 @@ TEST(RuntimeDos, VectorsMemoryAndTimeSlice) {
   EXPECT_EQ(m.time_slice_releases(), releases + 1);
 }
 
-// The exit procedure, counted, and the console line, caught at INT 10h.
+// The exit procedure, counted, and what reached the console.
 SG_STATE int ExitCalls;
 void CountingExit() {
   ++ExitCalls;
@@ -187,19 +187,9 @@ void HaltingExit() {
 
 struct Ending {
   Machine m;
-  std::string console;
-  int exit_calls = -1;
-  explicit Ending(const fs::path& dir = {}) : m({.ems_pages = 0, .directory = dir}) {
-    m.RegisterRoutine({0x0C00, 0}, [this](Regs& r) {
-      if (r.ah() == 0x0E) console.push_back(char(r.al()));
-    });
-  }
-  int Run(const std::function<void()>& program) {
-    return m.Run([&] {
-      SetIntVec(0x10, {0x0C00, 0});
-      program();
-    });
-  }
+  explicit Ending(const fs::path& dir = {}) : m({.ems_pages = 0, .directory = dir}) {}
+  int Run(const std::function<void()>& program) { return m.Run(program); }
+  std::string console() { return m.bios().console_text(); }
 };
 
 TEST(RuntimeDos, HaltRunsTheExitProcedureOnce) {
@@ -237,7 +227,7 @@ TEST(RuntimeDos, FatalErrorReportsAndEndsWithCode2) {
          FileRead(f, buffer, 4);
          FileRead(f, buffer, 4);
        },
-       "Error: read fault (DOS error 30) reading ART.ANS\r\n"},
+       "Error: read fault (DOS error 30) reading ART.ANS\n"},
       {"closing twice",
        [] {
          DosFile f = {};
@@ -245,15 +235,15 @@ TEST(RuntimeDos, FatalErrorReportsAndEndsWithCode2) {
          FileClose(f);
          FileClose(f);
        },
-       "Error: invalid handle (DOS error 6) closing a file\r\n"},
+       "Error: invalid handle (DOS error 6) closing a file\n"},
       {"reading a file never opened",
        [] {
          DosFile f = {};
          FileRead(f, FarPtr{0x3010, 0}, 1);
        },
-       "Error: invalid handle (DOS error 6) reading a file\r\n"},
+       "Error: invalid handle (DOS error 6) reading a file\n"},
       {"direct call", [] { FatalError(8, "taking memory"); },
-       "Error: not enough memory (DOS error 8) taking memory\r\n"},
+       "Error: not enough memory (DOS error 8) taking memory\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -264,7 +254,7 @@ TEST(RuntimeDos, FatalErrorReportsAndEndsWithCode2) {
     });
     EXPECT_EQ(code, 2);
     EXPECT_EQ(ExitCalls, 1);
-    EXPECT_EQ(e.console, c.line);
+    EXPECT_EQ(e.console(), c.line);
   }
 }
 
