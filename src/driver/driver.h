@@ -20,11 +20,32 @@ extern int16_t SavedWhereY;
 extern uint16_t SavedTextMode;
 extern int32_t MaxScroll;
 
-enum : uint16_t { kReadBufferSize = 32000 };
+// Drive and directory part of the search pattern (up to its last "\", "/" or
+// ":"), put before each found name when it is opened.
+extern char FileDirectory[kMaxFileName + 1];
+
+// What the exit procedure still has to give back; each is cleared once given.
+extern uint8_t EmsHeld;              // the EMS pages are allocated
+extern uint8_t DisplayTaken;         // video mode 3 set over the user's screen
+extern uint8_t KeyHandlerInstalled;  // the program's keyboard routine is on vector 9
+
+enum : uint16_t {
+  kReadBufferSize = 32000,
+  kHiddenCursor = 0xFFFF,
+  kUnderlineCursor = 0x0607,  // scan lines 6 to 7
+};
 
 // Argument 2 as a whole number (decimal, or "$" and hexadecimal, with an
 // optional sign); its low 8 bits. Any other text counts as 0.
 uint8_t ConvertAttribute(const char* text);
 
+void WriteTitleLine();
+// The title line and message, then the end with exit code 1.
+[[noreturn]] void StartUpFailure(const char* message);
+void GiveBack();  // the exit procedure
+// The user's screen back after its text mode has been set again.
+void OpenUserScreen();
+
+void StartUp();
 void FindArtFiles();
 void ViewerMain();  // the whole program, from start-up to exit
