@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "driver_harness.h"
 #include "ems/ems.h"
+#include "runtime/console.h"
 #include "runtime/dos.h"
 
 namespace sg::driver_test {
@@ -132,6 +133,21 @@ TEST(StartUp, NoMatchGivesEverythingBack) {
     EXPECT_EQ(m.ems().pages_held(), 0);
     EXPECT_EQ(m.ems().handles_open(), 0);
   }
+}
+
+// A start in the 50-row mode of the 8 x 8 font gets that mode back, with
+// cells 8 scan lines high after the transition.
+TEST(StartUp, NoMatchGivesThe50RowModeBack) {
+  ArtFolder folder;
+  Machine m({.ems_pages = 4, .command_tail = "nomatch", .directory = folder.path()});
+  int code = m.Run([] {
+    SetTextMode(0x03 | kFont8x8);
+    ViewerMain();
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(SavedTextMode, 0x03 | kFont8x8);
+  EXPECT_EQ(m.vga().crtc().maximum_scan_line(), 7);
+  EXPECT_EQ(m.memory().Read8((uint32_t(layout::kBiosDataSegment) << 4) + bda::kRowsMinusOne), 49);
 }
 
 // EMS that cannot be had, or too little heap: a message, the display as it
