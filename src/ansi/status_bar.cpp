@@ -1,0 +1,74 @@
+#include "ansi/status_bar.h"
+
+#include "ansi/ansi.h"
+#include "document/document.h"
+#include "driver/driver.h"
+#include "runtime/console.h"
+#include "runtime/dos.h"
+
+enum : uint8_t { kStatusAttr = 0x1F, kSpace = ' ' };
+enum : int32_t { kFirstStatusRow = 24, kNameWidth = 13 };
+enum : int16_t { kMaxStatusText = 255 };
+
+// The status text as it is built, at most kMaxStatusText characters.
+SG_STATE static char StatusText[kMaxStatusText + 1];
+SG_STATE static int16_t StatusLength;
+
+static void Append(const char* s) {
+  while (*s != 0 && StatusLength < kMaxStatusText) StatusText[StatusLength++] = *s++;
+}
+
+static void AppendNumber(int32_t n, int16_t width) {
+  char digits[12 + 8];
+  FormatNumber(n, width, digits);
+  Append(digits);
+}
+
+// Size in bytes of the file just rendered, taken afresh; 0 when it could not
+// be opened.
+static int32_t DocFileSize() {
+  if (!DocFile.open) return 0;
+  FileClose(DocFile);
+  uint16_t error = FileOpen(DocFile, FileName);
+  if (error != 0) FatalError(error, "opening the art file again");
+  int32_t size = FileSize(DocFile);
+  FileClose(DocFile);
+  return size;
+}
+
+void AppendStatusBar() {
+  int32_t kilobytes = DocFileSize() / 1024;
+
+  CursorX = 0;
+  ++CursorY;
+  if (CursorY < kFirstStatusRow) CursorY = kFirstStatusRow;
+  // The row must lie within the pages; below them it would never be shown.
+  if (CursorY >= LineCapacity && LineCapacity > 0) CursorY = LineCapacity - 1;
+
+  CurrentAttr = kStatusAttr;
+  StatusLength = 0;
+  Append("  ANSi:");
+  Append(FileName);
+  while (StatusLength < 7 + kNameWidth) Append(" ");
+  Append(" - Size:");
+  AppendNumber(kilobytes, 4);
+  Append("kb - Lines:");
+  AppendNumber(MaxLine, 5);
+  Append("           File");
+  AppendNumber(FileIndex, 3);
+  Append("/");
+  AppendNumber(FileCount, 3);
+
+  for (int16_t i = 0; i < StatusLength; ++i) {
+    CurrentChar = uint8_t(StatusText[i]);
+    PutCell();
+  }
+  if (StatusLength < kColumns) {
+    CurrentChar = kSpace;
+    for (int16_t i = StatusLength; i < kColumns; ++i) PutCell();
+  }
+
+  // A picture that moved far down and came back up may have passed over
+  // pages without writing them; every row up to MaxLine - 1 is shown.
+  if (MaxLine > 0) BlankPagesUpTo((MaxLine - 1) / kPageRows);
+}
