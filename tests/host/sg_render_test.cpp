@@ -1,0 +1,221 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame.h"
+#include "png_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSgRender = fs::path(SG_BINARY_DIR) / "host" / "sg-render";
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "sg-render-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string err;
+};
+
+// Runs sg-render with these arguments, its standard error into err_path.
+Outcome RunSgRender(const std::vector<std::string>& args, const fs::path& err_path) {
+  std::vector<char*> argv;
+  std::string program = kSgRender.string();
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  Outcome out;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  out.err = ReadAll(err_path);
+  return out;
+}
+
+std::string RowText(const std::string& bin, size_t row) {
+  std::string s;
+  for (size_t x = 0; x < 80; ++x) s.push_back(bin[row * 160 + x * 2]);
+  return s;
+}
+
+// The status row: "  ANSi:" and the name, in 1Fh, as far as its first row goes.
+bool IsStatusRow(const std::string& bin, size_t row, const std::string& name) {
+  std::string want = ("  ANSi:" + name).substr(0, 80);
+  if (RowText(bin, row).compare(0, want.size(), want) != 0) return false;
+  for (size_t x = 0; x < 80; ++x)
+    if (uint8_t(bin[row * 160 + x * 2 + 1]) != 0x1F) return false;
+  return true;
+}
+
+TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
+  const char* env = std::getenv("SG_CORPUS_DIR");  // another corpus than the build's
+  const fs::path corpus(env != nullptr && *env != 0 ? env : SG_CORPUS_DIR);
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    if (entry.is_regular_file() && (ext == ".ans" || ext == ".asc")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+
+  TempDir out;
+  std::vector<Outcome> outcomes(files.size()), png_outcomes(files.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w)
+    workers.emplace_back([&] {
+      for (size_t i; (i = next++) < files.size();) {
+        fs::path bin = out.path() / (std::to_string(i) + ".bin");
+        fs::path err = out.path() / (std::to_string(i) + ".err");
+        outcomes[i] = RunSgRender({files[i].string(), "-o", bin.string()}, err);
+        fs::path png = out.path() / (std::to_string(i) + ".png");
+        png_outcomes[i] = RunSgRender({files[i].string(), "-o", png.string()}, err);
+        fs::remove(png);
+      }
+    });
+  for (std::thread& t : workers) t.join();
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string name = files[i].filename().string();
+    SCOPED_TRACE(name);
+    ASSERT_EQ(outcomes[i].exit_code, 0) << outcomes[i].err;
+    EXPECT_EQ(outcomes[i].err, "");
+    EXPECT_EQ(png_outcomes[i].exit_code, 0) << png_outcomes[i].err;
+    EXPECT_EQ(png_outcomes[i].err, "");
+    std::string bin = ReadAll(out.path() / (std::to_string(i) + ".bin"));
+    ASSERT_EQ(bin.size() % 160, 0u);
+    size_t rows = bin.size() / 160;
+    ASSERT_GE(rows, 25u);
+    size_t status = rows;
+    for (size_t y = rows; y-- > 24;)
+      if (IsStatusRow(bin, y, name)) {
+        status = y;
+        break;
+      }
+    ASSERT_LT(status, rows) << "no status row";
+    // The size shows that the file itself was read; the rows below the
+    // status row are the picture's own, as many as "Lines:" counted.
+    std::string text = RowText(bin, status) + (status + 1 < rows ? RowText(bin, status + 1) : "");
+    size_t size_at = text.find(" - Size:");
+    size_t lines_at = text.find("kb - Lines:");
+    ASSERT_NE(lines_at, std::string::npos);
+    EXPECT_EQ(std::stol(text.substr(size_at + 8, lines_at - size_at - 8)),
+              long(fs::file_size(files[i]) / 1024));
+    long lines = std::stol(text.substr(lines_at + 11, 5));
+    EXPECT_EQ(long(rows), std::max(lines, long(status) + 1));
+  }
+}
+
+TEST(SgRender, ErrorsGiveOneLineAndExitCode1) {
+  TempDir dir;
+  std::ofstream(dir.path() / "ok.ans") << "hello";
+  const std::string ok = (dir.path() / "ok.ans").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{(dir.path() / "missing.ans").string(), "-o", (dir.path() / "x.bin").string()},
+       "no such file"},
+      {{ok, "-o", (dir.path() / "no" / "dir" / "x.bin").string()}, "cannot write"},
+      {{ok, "-o", (dir.path() / "x.txt").string()}, "unknown output format"},
+      {{dir.path().string(), "-o", (dir.path() / "x.bin").string()}, "no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Outcome o = RunSgRender(c.args, dir.path() / "err");
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+}
+
+TEST(SgRender, BinaryTextHoldsThePictureAndTheStatusRowOfTheList) {
+  TempDir dir;
+  std::ofstream(dir.path() / "two.ans", std::ios::binary) << "\x1b[1;31mA\r\nB";
+  const fs::path bin = dir.path() / "two.bin";
+  Outcome o =
+      RunSgRender({(dir.path() / "two.ans").string(), "--index=2", "--count=5", "-o", bin.string()},
+                  dir.path() / "err");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  std::string b = ReadAll(bin);
+  ASSERT_EQ(b.size(), 25u * 160);
+  EXPECT_EQ(b.substr(0, 2), "A\x0c");
+  EXPECT_EQ(b.substr(160, 2), "B\x0c");
+  EXPECT_EQ(b.substr(2, 2), std::string("\0\x07", 2));  // blank cells
+  EXPECT_EQ(RowText(b, 24).substr(0, 27), "  ANSi:two.ans       - Size");
+  EXPECT_EQ(RowText(b, 24).substr(63, 7), "  2/  5");
+}
+
+// The PNG is the picture of the BinaryText rows drawn as the VGA shows them.
+TEST(SgRender, PngShowsTheRowsAsTheFramesDo) {
+  TempDir dir;
+  std::ofstream(dir.path() / "glyphs.ans", std::ios::binary)
+      << "\xc4\xdb\xfe\x1b[5;1;44mblink\x1b[0m\r\n\x1b[30;47mB";
+  const fs::path art = dir.path() / "glyphs.ans";
+  const fs::path bin = dir.path() / "glyphs.bin";
+  const fs::path png = dir.path() / "glyphs.png";
+  ASSERT_EQ(RunSgRender({art.string(), "-o", bin.string()}, dir.path() / "err").exit_code, 0);
+  Outcome o = RunSgRender({art.string(), "-o", png.string()}, dir.path() / "err");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+
+  sg::PngImage image;
+  ASSERT_EQ(sg::ReadPng(png, image), "");
+  std::string rows = ReadAll(bin);
+  EXPECT_EQ(image.width, 720);
+  EXPECT_EQ(image.height, int(rows.size() / 160) * 16);
+  sg::IndexedImage want =
+      sg::RenderTextRows(std::span(reinterpret_cast<const uint8_t*>(rows.data()), rows.size()));
+  EXPECT_EQ(image.indexes, want.pixels);
+  ASSERT_LE(image.palette.size(), want.palette.size());
+  for (size_t i = 0; i < image.palette.size(); ++i)
+    ASSERT_EQ(image.palette[i], (want.palette[i] << 2) | (want.palette[i] >> 4)) << i;
+}
+
+}  // namespace
