@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libcli11-dev console-data
   xvfb xdotool x11-apps
+  hyperfine
 )
 
 missing=()

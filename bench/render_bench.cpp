@@ -1,0 +1,65 @@
+// RenderFile over the large files of the corpus: bytes of art interpreted per
+// second, with the one EMS manager call per cell that the store makes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "ansi/ansi.h"
+#include "document/document.h"
+#include "driver/driver.h"
+#include "ems/ems.h"
+#include "machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void BM_RenderFile(benchmark::State& state, const fs::path& file) {
+  sg::Machine machine({.ems_pages = 2048, .directory = file.parent_path()});
+  const std::string name = file.filename().string();
+  int64_t bytes = int64_t(fs::file_size(file));
+  int64_t cells = 0;
+  machine.Run([&] {
+    EmsPages = EmsFreePageCount();
+    EmsAllocate(EmsPages);
+    LineCapacity = int32_t(EmsPages) * 100;
+    ReadBuffer = FarAlloc(kReadBufferSize);
+    DefaultAttr = 7;
+    std::copy(name.begin(), name.end(), FileName);
+    FileName[name.size()] = 0;
+    for (auto _ : state) {
+      RenderFile();
+      FileClose(DocFile);
+    }
+    cells = MaxLine;
+    EmsRelease();
+  });
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["rows"] = double(cells);
+}
+
+const char* const kLargeFiles[] = {"JD-CH01.ANS", "hell01.ans", "dos_1.ans", "zv-tutorial.ans"};
+
+// The corpus of the build, or the one the environment names.
+fs::path CorpusDir() {
+  const char* dir = std::getenv("SG_CORPUS_DIR");
+  return dir != nullptr && *dir != 0 ? fs::path(dir) : fs::path(SG_CORPUS_DIR);
+}
+
+int RegisterCorpus() {
+  for (const char* name : kLargeFiles) {
+    fs::path file = CorpusDir() / name;
+    if (!fs::is_regular_file(file)) continue;  // no corpus here: nothing to measure
+    benchmark::RegisterBenchmark(("RenderFile/" + std::string(name)).c_str(),
+                                 [file](benchmark::State& s) { BM_RenderFile(s, file); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return 0;
+}
+const int kRegistered = RegisterCorpus();
+
+}  // namespace
