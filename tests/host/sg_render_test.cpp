@@ -191,6 +191,14 @@ TEST(SgRender, BinaryTextHoldsThePictureAndTheStatusRowOfTheList) {
   EXPECT_EQ(b.substr(2, 2), std::string("\0\x07", 2));  // blank cells
   EXPECT_EQ(RowText(b, 24).substr(0, 27), "  ANSi:two.ans       - Size");
   EXPECT_EQ(RowText(b, 24).substr(63, 7), "  2/  5");
+
+  // The attribute argument is read as the viewer reads its second argument.
+  o = RunSgRender({(dir.path() / "two.ans").string(), "$1E", "-o", bin.string()},
+                  dir.path() / "err");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  b = ReadAll(bin);
+  EXPECT_EQ(b.substr(0, 2), "A\x1c");  // bold red on the default's blue
+  EXPECT_EQ(b.substr(2, 2), std::string("\0\x1e", 2));
 }
 
 // The PNG is the picture of the BinaryText rows drawn as the VGA shows them.
