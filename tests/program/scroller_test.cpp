@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "display/vga.h"
 #include "document/document.h"
 #include "ems/ems.h"
+#include "frame.h"
 #include "machine.h"
 
 namespace {
@@ -137,6 +139,69 @@ TEST(ScrollTo, MovesBetweenBlocksKeepVideoRowsOnDocumentRows) {
       EXPECT_EQ(FirstRowOffInvariant(), -1);
     });
   }
+}
+
+// Keeps the picture of the frame that has just been displayed.
+struct FrameKeeper : sg::MachineObserver {
+  sg::Frame last;
+  void OnFrame(sg::Machine& m, int64_t) override { m.vga().ComposeFrame(last); }
+};
+
+// Positions from 0 down to max and back up to 0, in steps that run through
+// 1 to 20 scan lines.
+std::vector<int32_t> Sweep(int32_t max) {
+  std::vector<int32_t> positions{0};
+  int32_t step = 0;
+  while (positions.back() < max) {
+    step = step % 20 + 1;
+    positions.push_back(std::min(max, positions.back() + step));
+  }
+  while (positions.back() > 0) {
+    step = step % 20 + 1;
+    positions.push_back(std::max(0, positions.back() - step));
+  }
+  return positions;
+}
+
+TEST(ScrollTo, ASweepShowsTheTallPictureScanLineForScanLine) {
+  constexpr int32_t kPictureRows = 1300;
+  constexpr int32_t kMaxScroll = (kPictureRows - 25) * 16;
+  constexpr uint16_t kPicturePages = kPictureRows / kPageRows;  // the picture fills them
+
+  std::vector<uint8_t> rows(size_t(kPictureRows) * kRowBytes);
+  for (int32_t row = 0; row < kPictureRows; ++row)
+    for (int32_t col = 0; col < kColumns; ++col) {
+      rows[size_t(row) * kRowBytes + 2 * col] = CellChar(row, col);
+      rows[size_t(row) * kRowBytes + 2 * col + 1] = CellAttr(row, col);
+    }
+  sg::IndexedImage tall = sg::RenderTextRows(rows);
+  ASSERT_EQ(tall.width, sg::Frame::kWidth);
+  ASSERT_EQ(tall.height, kPictureRows * 16);
+
+  FrameKeeper keeper;
+  sg::Machine m({.ems_pages = kPicturePages});
+  m.SetObserver(&keeper);
+  std::vector<int32_t> wrong;
+  m.Run([&] {
+    EmsAllocate(kPicturePages);
+    FillDocument(kPictureRows);
+    m.vga().crtc().value[0x0A] = 0x20;  // no cursor
+    StartPicture();
+    std::vector<int32_t> positions = Sweep(kMaxScroll);
+    positions.push_back(0);  // the frame that shows the last position
+    int32_t shown = -1;
+    for (int32_t pos : positions) {
+      ScrollTo(pos);
+      // The frame just displayed is the first that shows the previous call.
+      if (shown >= 0) {
+        const uint8_t* want = &tall.pixels[size_t(shown) * sg::Frame::kWidth];
+        if (!std::equal(keeper.last.pixels.begin(), keeper.last.pixels.end(), want))
+          wrong.push_back(shown);
+      }
+      shown = pos;
+    }
+  });
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " positions wrong, the first at " << wrong[0];
 }
 
 }  // namespace
