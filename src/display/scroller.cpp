@@ -16,15 +16,6 @@ enum : int32_t {
   kRowCells = 80,
 };
 
-static uint8_t CrtcRead(uint8_t index) {
-  OutPortB(kCrtcIndex, index);
-  return InPortB(kCrtcData);
-}
-
-static void CrtcWrite(uint8_t index, uint8_t value) {
-  OutPortW(kCrtcIndex, uint16_t((value << 8) | index));
-}
-
 static bool InRetrace() {
   return (InPortB(kInputStatus1) & kVerticalRetrace) != 0;
 }
@@ -79,9 +70,9 @@ void ScrollTo(int32_t pos) {
   // so that both show from the same frame.
   while (InRetrace()) {
   }
-  CrtcWrite(kStartAddressHigh, uint8_t(s >> 8));
-  CrtcWrite(kStartAddressLow, uint8_t(s));
+  WriteCrtc(kStartAddressHigh, uint8_t(s >> 8));
+  WriteCrtc(kStartAddressLow, uint8_t(s));
   while (!InRetrace()) {
   }
-  CrtcWrite(kPresetRowScan, uint8_t((CrtcRead(kPresetRowScan) & 0xE0) | p));
+  WriteCrtc(kPresetRowScan, uint8_t((ReadCrtc(kPresetRowScan) & 0xE0) | p));
 }
