@@ -25,17 +25,7 @@ void EmsManager::InstallHeader() {
   for (uint8_t p = 0; p < kPhysicalPages; ++p) std::memset(Frame(p), kUnmappedByte, kPageSize);
 }
 
-void EmsManager::Int67(Regs& r) {
-  // Rendering maps before every cell, nearly always the page already in the
-  // window: that answer takes one compare. A window that holds a page implies
-  // a valid handle and a logical page in range.
-  if (r.ah() == 0x44 && !logging_ && faults_.fail_map_call == 0 && r.al() < kPhysicalPages) {
-    const Window& w = windows_[r.al()];
-    if (w.handle == r.dx && w.logical == r.bx && w.handle != 0) {
-      r.set_ah(kOk);
-      return;
-    }
-  }
+void EmsManager::Call67(Regs& r) {
   if (!logging_) {
     Dispatch(r);
     return;

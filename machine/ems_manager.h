@@ -58,7 +58,19 @@ class EmsManager {
   bool installed() const { return total_pages_ > 0; }
   // Writes the device header at layout::kEmsDriverSegment.
   void InstallHeader();
-  void Int67(Regs& r);
+  // Rendering maps before every cell, nearly always the page already in the
+  // window: that answer takes one compare, inline. A window that holds a page
+  // implies a valid handle and a logical page in range.
+  void Int67(Regs& r) {
+    if (r.ah() == 0x44 && !logging_ && faults_.fail_map_call == 0 && r.al() < kPhysicalPages) {
+      const Window& w = windows_[r.al()];
+      if (w.handle == r.dx && w.logical == r.bx && w.handle != 0) {
+        r.set_ah(kOk);
+        return;
+      }
+    }
+    Call67(r);
+  }
 
   uint16_t total_pages() const { return total_pages_; }
   uint16_t free_pages() const { return uint16_t(total_pages_ - pages_held_); }
@@ -87,6 +99,7 @@ class EmsManager {
     uint16_t logical = 0;
   };
 
+  void Call67(Regs& r);
   void Dispatch(Regs& r);
   uint8_t Allocate(Regs& r);
   uint8_t Map(uint8_t physical, uint16_t logical, uint16_t handle);

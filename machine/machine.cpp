@@ -169,13 +169,9 @@ void Machine::DeliverPending() {
   }
 }
 
-void Machine::CallVector(uint8_t n, Regs& r) {
+void Machine::CallVectorSlow(uint8_t n, Regs& r) {
   FarAddress at = memory_.Vector(n);
   VectorCache& cache = vector_cache_[n];
-  if (cache.address == at.packed()) {
-    (*cache.routine)(r);
-    return;
-  }
   auto it = routines_.find(at.packed());
   if (it == routines_.end()) {
     char what[96];

@@ -132,7 +132,14 @@ class Machine {
   }
   void DeliverPending();
   void ProcessEdge(int64_t t);
-  void CallVector(uint8_t n, Regs& r);
+  void CallVector(uint8_t n, Regs& r) {
+    const VectorCache& cache = vector_cache_[n];
+    if (cache.address == memory_.Vector(n).packed())
+      (*cache.routine)(r);
+    else
+      CallVectorSlow(n, r);
+  }
+  void CallVectorSlow(uint8_t n, Regs& r);
   void TakeHostKeys();
   void ReleaseTimeSlice(Regs& r);
   int64_t NextEvent() const;

@@ -18,8 +18,12 @@ constexpr int64_t FrameOf(int64_t t) {
   while (FrameStart(k) > t) --k;
   return k;
 }
-constexpr int64_t RetraceStart(int64_t k) { return FrameStart(k + 1) - kRetraceNs; }
-constexpr bool InRetrace(int64_t t) { return t >= RetraceStart(FrameOf(t)); }
+constexpr int64_t RetraceStart(int64_t k) {
+  return FrameStart(k + 1) - kRetraceNs;
+}
+constexpr bool InRetrace(int64_t t) {
+  return t >= RetraceStart(FrameOf(t));
+}
 
 // The first retrace edge (start or end) strictly after t.
 constexpr int64_t NextEdge(int64_t t) {
