@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ansi/ansi.h"
 #include "ansi/status_bar.h"
 #include "document/document.h"
+#include "dos_names.h"
 #include "driver/driver.h"
 #include "ems/ems.h"
 #include "frame.h"
@@ -54,7 +56,11 @@ std::string Lower(std::string s) {
 Rendered Render(const Request& request, const fs::path& file) {
   sg::Machine machine({.ems_pages = request.ems_pages, .directory = file.parent_path()});
   Rendered out;
-  const std::string name = file.filename().string();
+  // The name as the viewer's directory search reports it: the host name where
+  // it fits 8.3, else the alias DOS knows it by.
+  std::optional<sg::DosEntry> entry =
+      sg::dos_names::Lookup(file.parent_path(), file.filename().string());
+  const std::string name = entry ? entry->dos_name : file.filename().string();
   out.exit_code = machine.Run([&] {
     EmsPages = EmsFreePageCount();
     EmsAllocate(EmsPages);
@@ -105,7 +111,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return app.exit(e) == 0 ? 0 : 1;  // --help is no error
   }
   request.has_attribute = app.count("ATTRIBUTE") > 0 && !request.attribute.empty();
 

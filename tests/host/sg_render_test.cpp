@@ -11,11 +11,13 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dos_names.h"
 #include "frame.h"
 #include "png_image.h"
 
@@ -122,8 +124,11 @@ TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
   for (std::thread& t : workers) t.join();
 
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string name = files[i].filename().string();
-    SCOPED_TRACE(name);
+    // The status row names the file as the viewer's directory search does.
+    std::optional<sg::DosEntry> entry = sg::dos_names::Lookup(corpus, files[i].filename().string());
+    ASSERT_TRUE(entry.has_value()) << files[i];
+    const std::string name = entry->dos_name;
+    SCOPED_TRACE(files[i].filename().string() + " as " + name);
     ASSERT_EQ(outcomes[i].exit_code, 0) << outcomes[i].err;
     EXPECT_EQ(outcomes[i].err, "");
     EXPECT_EQ(png_outcomes[i].exit_code, 0) << png_outcomes[i].err;
@@ -141,7 +146,7 @@ TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
     ASSERT_LT(status, rows) << "no status row";
     // The size shows that the file itself was read; the rows below the
     // status row are the picture's own, as many as "Lines:" counted.
-    std::string text = RowText(bin, status) + (status + 1 < rows ? RowText(bin, status + 1) : "");
+    std::string text = RowText(bin, status);
     size_t size_at = text.find(" - Size:");
     size_t lines_at = text.find("kb - Lines:");
     ASSERT_NE(lines_at, std::string::npos);
