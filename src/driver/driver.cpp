@@ -3,6 +3,7 @@
 #include "display/transitions.h"
 #include "display/vga.h"
 #include "ems/ems.h"
+#include "input/key_state.h"
 #include "runtime/console.h"
 #include "runtime/dos.h"
 
@@ -57,6 +58,10 @@ void GiveBack() {
     SetPaletteLevel(15);
     GotoXY(SavedWhereX, SavedWhereY);
     SetCursorShape(kUnderlineCursor);
+  }
+  if (KeyHandlerInstalled) {
+    KeyHandlerInstalled = 0;
+    RemoveKeyHandler();
   }
   if (EmsHeld) {
     EmsHeld = 0;

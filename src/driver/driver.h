@@ -48,4 +48,7 @@ void OpenUserScreen();
 
 void StartUp();
 void FindArtFiles();
+void SetUpKeyboard();
+void RunFileLoop();  // returns on Esc, or after the last file
+[[noreturn]] void ShutDown();
 void ViewerMain();  // the whole program, from start-up to exit

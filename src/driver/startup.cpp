@@ -61,13 +61,7 @@ void StartUp() {
 
 void ViewerMain() {
   StartUp();
-  // Until the file loop: the user's display back, the pages released.
-  DisplayTaken = 0;
-  SetTextMode(SavedTextMode);
-  OpenUserScreen();
-  GotoXY(SavedWhereX, SavedWhereY);
-  SetCursorShape(kUnderlineCursor);
-  EmsHeld = 0;
-  EmsRelease();
-  Halt(0);
+  SetUpKeyboard();
+  RunFileLoop();
+  ShutDown();
 }
