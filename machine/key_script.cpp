@@ -85,6 +85,8 @@ ScriptPlayer::ScriptPlayer(KeyScript script, Options options)
     : script_(std::move(script)), options_(std::move(options)) {}
 
 void ScriptPlayer::Start(Machine& machine) {
+  if (started_) return;
+  started_ = true;
   Advance(machine);
 }
 
@@ -124,6 +126,7 @@ void ScriptPlayer::Advance(Machine& machine) {
 }
 
 void ScriptPlayer::OnFrame(Machine& machine, int64_t number) {
+  Start(machine);
   ++frames_seen_;
   if (pending_shot_) {
     machine.vga().ComposeFrame(frame_);
@@ -147,6 +150,7 @@ void ScriptPlayer::OnFrame(Machine& machine, int64_t number) {
 }
 
 void ScriptPlayer::OnIdle(Machine& machine) {
+  Start(machine);
   if (waiting_for_idle_) {
     waiting_for_idle_ = false;
     Advance(machine);

@@ -52,8 +52,9 @@ class ScriptPlayer : public MachineObserver {
 
   ScriptPlayer(KeyScript script, Options options);
 
-  // Plays the script's first steps (those before its first wait); call
-  // before the run.
+  // Plays the script's first steps (those before its first wait). Called
+  // before the run, its keys are there at the boot; otherwise the player
+  // starts at the machine's first news.
   void Start(Machine& machine);
 
   void OnFrame(Machine& machine, int64_t number) override;
@@ -68,6 +69,7 @@ class ScriptPlayer : public MachineObserver {
 
   KeyScript script_;
   Options options_;
+  bool started_ = false;
   size_t next_ = 0;
   int64_t frames_left_ = 0;  // of the wait in progress
   bool waiting_for_idle_ = false;

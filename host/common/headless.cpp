@@ -6,7 +6,6 @@
 #include <iostream>
 #include <memory>
 
-#include "driver/driver.h"
 #include "machine.h"
 
 namespace sg {
@@ -51,7 +50,8 @@ bool WriteShot(const Frame& frame, const std::string& path, std::string* error) 
   return true;
 }
 
-int RunHeadless(const HostOptions& options, std::ostream& err) {
+int RunHeadless(const HostOptions& options, const std::function<void()>& program,
+                std::ostream& err) {
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
                    .console_echo = &std::cout});
@@ -61,7 +61,7 @@ int RunHeadless(const HostOptions& options, std::ostream& err) {
                                        .messages = &err});
   machine.SetObserver(&player);
   player.Start(machine);
-  return machine.Run(ViewerMain);
+  return machine.Run(program);
 }
 
 }  // namespace sg

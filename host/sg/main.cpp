@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "driver/driver.h"
 #include "headless.h"
 #include "window.h"
 
@@ -14,6 +15,6 @@ int main(int argc, char** argv) {
   if (code >= 0) return code;
   std::string hint = sg::QuotingHint(options.dos_words);
   if (!hint.empty()) std::cerr << hint << std::endl;
-  if (options.headless) return sg::RunHeadless(options, std::cerr);
-  return sg::RunWindow(options, std::cerr);
+  if (options.headless) return sg::RunHeadless(options, ViewerMain, std::cerr);
+  return sg::RunWindow(options, ViewerMain, std::cerr);
 }

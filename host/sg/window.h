@@ -2,13 +2,14 @@
 // the emulated screen in a window, host keys as PC keys.
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 #include "command_line.h"
 
 namespace sg {
 
-// Runs the viewer in a window; returns its exit code (1 without a display).
-int RunWindow(const HostOptions& options, std::ostream& err);
+// Runs the program (the viewer) in a window; returns its exit code (1 without a display).
+int RunWindow(const HostOptions& options, const std::function<void()>& program, std::ostream& err);
 
 }  // namespace sg
