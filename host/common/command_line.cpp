@@ -72,9 +72,13 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
   std::reverse(host.begin(), host.end());  // CLI11 takes its words last first
   try {
     app.app.parse(host);
+  } catch (const CLI::CallForHelp& e) {
+    return app.app.exit(e, out, err);
+  } catch (const CLI::CallForVersion& e) {
+    return app.app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
-    int code = app.app.exit(e, out, err);
-    return code == 0 ? 0 : 2;
+    err << "sg: " << e.what() << " (sg --help lists the host options)\n";
+    return 2;
   }
   options.max_frames_given = app.app.count("--max-frames") > 0;
   options.has_script = app.app.count("--keys") > 0;
