@@ -22,7 +22,7 @@ void BM_RenderFile(benchmark::State& state, const fs::path& file) {
   sg::Machine machine({.ems_pages = 2048, .directory = file.parent_path()});
   const std::string name = file.filename().string();
   int64_t bytes = int64_t(fs::file_size(file));
-  int64_t cells = 0;
+  int32_t rows = 0;
   machine.Run([&] {
     EmsPages = EmsFreePageCount();
     EmsAllocate(EmsPages);
@@ -35,11 +35,11 @@ void BM_RenderFile(benchmark::State& state, const fs::path& file) {
       RenderFile();
       FileClose(DocFile);
     }
-    cells = MaxLine;
+    rows = MaxLine;
     EmsRelease();
   });
   state.SetBytesProcessed(state.iterations() * bytes);
-  state.counters["rows"] = double(cells);
+  state.counters["rows"] = double(rows);
 }
 
 const char* const kLargeFiles[] = {"JD-CH01.ANS", "hell01.ans", "dos_1.ans", "zv-tutorial.ans"};
