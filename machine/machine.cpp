@@ -165,6 +165,7 @@ void Machine::DeliverPending() {
       throw;
     }
     interrupts_disabled_ = false;
+    ++interrupts_delivered_;
     keyboard_.NextByte();
   }
 }
@@ -253,8 +254,14 @@ void Machine::ReleaseTimeSlice(Regs& r) {
   bool idle = !waited_for_retrace_;
   waited_for_retrace_ = false;
   if (idle && observer_) observer_->OnIdle(*this);
-  clock_.WaitUntil(NextEvent());
-  CatchUp();
+  // A key pressed just now is taken at once: were time to move on first, a
+  // tap's make and break could both arrive before the program looked.
+  uint64_t before = interrupts_delivered_;
+  DeliverInterrupts();
+  if (interrupts_delivered_ == before) {
+    clock_.WaitUntil(NextEvent());
+    CatchUp();
+  }
   r.set_al(0x00);  // supported
 }
 

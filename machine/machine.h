@@ -167,6 +167,7 @@ class Machine {
   int64_t next_edge_ = 0;
   int64_t frames_displayed_ = 0;
   bool interrupts_disabled_ = false;
+  uint64_t interrupts_delivered_ = 0;
   bool last_was_status_poll_ = false;
   bool waited_for_retrace_ = false;
   uint32_t releases_ = 0;

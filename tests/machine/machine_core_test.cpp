@@ -173,3 +173,45 @@ TEST(Machine, ReleasingTheTimeSliceAtRestIsIdle) {
 
 }  // namespace
 }  // namespace sg
+
+namespace sg {
+namespace {
+
+// A key pressed while the program rests is seen before time moves on: a tap
+// of one frame gives the program its make code, then a frame later its break.
+TEST(Machine, KeyPressedAtRestArrivesBeforeTheNextFrame) {
+  struct TapAtRest : MachineObserver {
+    bool pressed = false;
+    int64_t release_frame = -1;
+    void OnIdle(Machine& m) override {
+      if (pressed) return;
+      pressed = true;
+      m.keyboard().Press({0x4A, false}, m.clock().Now());
+      release_frame = m.frames_displayed();
+    }
+    void OnFrame(Machine& m, int64_t number) override {
+      if (number == release_frame) m.keyboard().Release({0x4A, false}, m.clock().Now());
+    }
+  } tap;
+  Machine m;
+  std::vector<uint8_t> seen;
+  m.RegisterRoutine({0x1234, 0}, [&](Regs&) {
+    m.Out(0x20, 0x20);
+    seen.push_back(m.In(0x60));
+  });
+  m.memory().SetVector(9, {0x1234, 0});
+  m.SetObserver(&tap);
+  m.Bind();
+  Regs r{};
+  r.ax = 0x1680;
+  m.Interrupt(0x2F, r);
+  EXPECT_EQ(seen, (std::vector<uint8_t>{0x4A}));  // the make, and not yet the break
+  for (int i = 0; i < 4; ++i) {
+    r.ax = 0x1680;
+    m.Interrupt(0x2F, r);
+  }
+  EXPECT_EQ(seen, (std::vector<uint8_t>{0x4A, 0xCA}));
+}
+
+}  // namespace
+}  // namespace sg
