@@ -137,6 +137,8 @@ void ScriptPlayer::OnFrame(Machine& machine, int64_t number) {
     if (!options_.write_shot || !options_.write_shot(frame_, path, &error))
       End(machine, 2, "cannot write " + path + ": " + error);
     Advance(machine);
+  } else if (part_frame_) {
+    part_frame_ = false;  // the frame was under way when the wait began
   } else if (frames_left_ > 0 && --frames_left_ == 0) {
     if (tap_release_) {
       machine.keyboard().Release(*tap_release_, machine.clock().Now());
@@ -154,6 +156,7 @@ void ScriptPlayer::OnIdle(Machine& machine) {
   if (waiting_for_idle_) {
     waiting_for_idle_ = false;
     Advance(machine);
+    part_frame_ = true;
   } else if (options_.end_when_used_up && used_up()) {
     End(machine, kUsedUpExitCode, "the key script is used up and the program waits for a key");
   }

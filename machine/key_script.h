@@ -72,6 +72,9 @@ class ScriptPlayer : public MachineObserver {
   bool started_ = false;
   size_t next_ = 0;
   int64_t frames_left_ = 0;  // of the wait in progress
+  // Steps taken at a rest fall within a frame, which a wait does not count:
+  // a key tapped then is held for one whole frame of the program's time.
+  bool part_frame_ = false;
   bool waiting_for_idle_ = false;
   const ScriptStep* pending_shot_ = nullptr;
   std::optional<Key> tap_release_;  // released when the tap's frame has passed

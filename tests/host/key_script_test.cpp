@@ -117,6 +117,7 @@ TEST(ScriptPlayer, IdleWaitsForARestingProgram) {
   ASSERT_EQ(resting.bytes.size(), 2u);
   EXPECT_EQ(resting.bytes[0].byte, 0x1E);
   EXPECT_EQ(resting.bytes[1].byte, 0x9E);
+  EXPECT_GE(resting.bytes[1].frame - resting.bytes[0].frame, 1) << "held for a whole frame";
   EXPECT_NE(resting.messages.str().find("used up"), std::string::npos);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "png_image.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,8 +59,28 @@ class Sg : public ::testing::Test {
     return run;
   }
 
+  // The repository's own demo picture, as a DOS name.
+  void AddDemo(const std::string& name = "DEMO.ANS") {
+    fs::copy_file(SG_SOURCE_DIR "/demo/scrollglass.ans", dir_ / name);
+  }
+
   fs::path dir_;
 };
+
+// "Scrollglass V1.30 ", the square, a blank, the credit, a blank, the square.
+void ExpectTitleLine(const std::string& line) {
+  const std::string square = "\xE2\x96\xA0";
+  EXPECT_TRUE(line.starts_with("Scrollglass V1.30 " + square + " ")) << line;
+  EXPECT_TRUE(line.ends_with(" " + square)) << line;
+  EXPECT_GT(line.size(), 18 + 2 * square.size() + 2) << "a credit between the squares";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 TEST_F(Sg, HostRefusalsComeBeforeTheBoot) {
   struct Case {
@@ -92,6 +114,94 @@ TEST_F(Sg, WithoutADisplayTheWindowSuggestsHeadless) {
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+TEST_F(Sg, StartUpFailuresShowTheTitleLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string second_line;
+  };
+  const Case kCases[] = {
+      {{"--headless"}, "Usage: SG <filename.[ANS]>"},
+      {{"--headless", "--ems-pages=0"}, "Usage: SG <filename.[ANS]>"},
+      {{"--headless", "--ems-pages=0", "x"}, "EMS not found."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.second_line);
+    SgRun run = Run(c.args);
+    EXPECT_EQ(run.code, 1);
+    auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    ExpectTitleLine(lines[0]);
+    EXPECT_EQ(lines[1], c.second_line);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(Sg, AHeadlessRunNeverHangs) {
+  AddDemo();
+  // Used up: the picture opens, the program waits for a key, the run ends.
+  SgRun used_up = Run({"--headless", "--ems-pages=40", "--keys=30", "*.ans"});
+  EXPECT_EQ(used_up.code, 125);
+  EXPECT_EQ(Lines(used_up.out), std::vector<std::string>{"You have up to 4000 lines."});
+  auto err = Lines(used_up.err);
+  ASSERT_EQ(err.size(), 1u) << used_up.err;
+  EXPECT_NE(err[0].find("key script is used up"), std::string::npos) << err[0];
+
+  // A held key keeps the view moving; the frame bound ends the run.
+  SgRun bounded = Run({"--headless", "--max-frames=200", "--keys=idle +down", "*.ans"});
+  EXPECT_EQ(bounded.code, 125);
+  EXPECT_EQ(bounded.err, "sg: ended after 200 frames: the limit of --max-frames=200 was reached\n");
+}
+
+TEST_F(Sg, EscEndsTheViewerWithItsExitLine) {
+  AddDemo();
+  SgRun run = Run({"--headless", "--keys=idle +down 20 -down idle esc", "DEMO"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_TRUE(lines[1].starts_with("Scrollglass V1.30 ")) << lines[1];
+  EXPECT_EQ(lines[1].find("\xE2\x96\xA0"), std::string::npos) << "no squares in the exit line";
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Sg, TheSameScriptGivesTheSamePicturesBitForBit) {
+  AddDemo();
+  const std::string script = "--keys=idle shot:top.png +down 40 -down idle shot:moved.png esc";
+  SgRun first = Run({"--headless", script, "DEMO"});
+  ASSERT_EQ(first.code, 0) << first.err;
+  fs::rename(dir_ / "top.png", dir_ / "top1.png");
+  fs::rename(dir_ / "moved.png", dir_ / "moved1.png");
+  SgRun second = Run({"--headless", script, "DEMO"});
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(Slurp(dir_ / "top1.png"), Slurp(dir_ / "top.png"));
+  EXPECT_EQ(Slurp(dir_ / "moved1.png"), Slurp(dir_ / "moved.png"));
+
+  sg::PngImage top, moved;
+  ASSERT_EQ(sg::ReadPng(dir_ / "top.png", top), "");
+  ASSERT_EQ(sg::ReadPng(dir_ / "moved.png", moved), "");
+  EXPECT_EQ(top.width, 720);
+  EXPECT_EQ(top.height, 400);
+  EXPECT_NE(top.rgb, moved.rgb) << "holding Down moved the view";
+  EXPECT_NE(std::count(top.rgb.begin(), top.rgb.end(), top.rgb[0]), long(top.rgb.size()))
+      << "the picture is not one colour";
+}
+
+TEST_F(Sg, AnExpandedPatternGetsAQuotingHint) {
+  AddDemo("A.ANS");
+  AddDemo("B.ANS");
+  SgRun run = Run({"--headless", "A.ANS", "B.ANS"});
+  EXPECT_EQ(run.code, 125) << "the run goes on";
+  auto err = Lines(run.err);
+  ASSERT_EQ(err.size(), 2u) << run.err;
+  EXPECT_NE(err[0].find("Quote it"), std::string::npos) << err[0];
+}
+
+TEST_F(Sg, AShotThatCannotBeWrittenSaysSo) {
+  AddDemo();
+  SgRun run = Run({"--headless", "--keys=idle shot:no/such/dir/x.png", "DEMO"});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("cannot write no/such/dir/x.png"), std::string::npos) << run.err;
 }
 
 }  // namespace
