@@ -10,3 +10,9 @@ for preset in plain sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The machine's own tests once more under ThreadSanitizer: the window thread
+# and the program's thread meet in the machine.
+echo "== tsan"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
