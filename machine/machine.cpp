@@ -135,6 +135,9 @@ void Machine::CatchUpHardware() {
     int64_t edge = next_edge_;
     next_edge_ = timing::NextEdge(edge);
     ProcessEdge(edge);
+    // The real clock can wake a poll later than the 64 us of a retrace: stop
+    // at its start, so that the program's next contact still sees the retrace.
+    if (!clock_.IsVirtual() && vga_.in_retrace()) break;
   }
 }
 
