@@ -99,8 +99,10 @@ class SgWindow : public ::testing::Test {
 };
 
 TEST_F(SgWindow, ShowsTheFramesAndTakesKeys) {
-  // sg in the background; its exit code and output land in files.
-  Shell("( '" SG_BINARY_DIR
+  // sg in the background; its exit code and output land in files. The
+  // system's display libraries keep some memory to the end, which a leak
+  // check would count against sg (the headless runs keep that check).
+  Shell("( ASAN_OPTIONS=detect_leaks=0 '" SG_BINARY_DIR
         "/host/sg' --scale=1 '--keys=idle shot:rest.png' DEMO >out.txt "
         "2>err.txt; echo $? >code.txt ) &");
   ASSERT_TRUE(WaitFor(dir_ / "rest.png", 20s)) << Slurp(dir_ / "err.txt");
@@ -119,7 +121,7 @@ TEST_F(SgWindow, ShowsTheFramesAndTakesKeys) {
   EXPECT_TRUE(window == rest.rgb) << "the window shows the frame at rest";
 
   ASSERT_EQ(Shell("W=$(xdotool search --name Scrollglass | head -1); xdotool windowfocus --sync "
-                  "$W; xdotool key Escape"),
+                  "$W; xdotool keydown Escape; sleep 0.3; xdotool keyup Escape"),
             0);
   ASSERT_TRUE(WaitFor(dir_ / "code.txt", 20s));
   EXPECT_EQ(Slurp(dir_ / "code.txt"), "0\n") << Slurp(dir_ / "err.txt");
