@@ -6,7 +6,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build/plain}"
-art="${2:-$here/demo/scrollglass.ans}"
+art="${2:-$here/demo/sgdemo.ans}"
 sg="$build/host/sg"
 command -v Xvfb >/dev/null || { echo "window_cpu: Xvfb is not installed" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "window_cpu: xdotool is not installed" >&2; exit 1; }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws Scrollglass's own demo picture, demo/scrollglass.ans.
+"""Draws Scrollglass's own demo picture, demo/sgdemo.ans.
 
 The picture is ours, made for this project: a title in block letters, the
 sixteen colours on the eight backgrounds, the shading and block characters,
@@ -249,7 +249,7 @@ def main():
     keys_box()
     descent(260)
     finale()
-    path = pathlib.Path(__file__).with_name("scrollglass.ans")
+    path = pathlib.Path(__file__).with_name("sgdemo.ans")
     path.write_bytes(encode())
     print(f"{path.name}: {len(ROWS)} rows, {path.stat().st_size} bytes")
 

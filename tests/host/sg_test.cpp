@@ -61,7 +61,7 @@ class Sg : public ::testing::Test {
 
   // The repository's own demo picture, as a DOS name.
   void AddDemo(const std::string& name = "DEMO.ANS") {
-    fs::copy_file(SG_SOURCE_DIR "/demo/scrollglass.ans", dir_ / name);
+    fs::copy_file(SG_SOURCE_DIR "/demo/sgdemo.ans", dir_ / name);
   }
 
   fs::path dir_;

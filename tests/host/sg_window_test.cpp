@@ -73,7 +73,7 @@ class SgWindow : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("sg_window_test_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    fs::copy_file(SG_SOURCE_DIR "/demo/scrollglass.ans", dir_ / "DEMO.ANS");
+    fs::copy_file(SG_SOURCE_DIR "/demo/sgdemo.ans", dir_ / "DEMO.ANS");
     // A display number of our own.
     for (display_ = 40 + ::getpid() % 50;; ++display_)
       if (!fs::exists("/tmp/.X" + std::to_string(display_) + "-lock")) break;
