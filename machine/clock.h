@@ -13,7 +13,10 @@ namespace sg {
 
 class Clock {
  public:
-  explicit Clock(bool real_time) : real_(real_time), start_(std::chrono::steady_clock::now()) {}
+  // rate: machine seconds to a host second, for the real clock (a display
+  // that refreshes at 60 Hz shows every frame at 60 / 70.086).
+  explicit Clock(bool real_time, double rate = 1.0)
+      : real_(real_time), rate_(rate > 0 ? rate : 1.0), start_(std::chrono::steady_clock::now()) {}
 
   bool IsVirtual() const { return !real_; }
 
@@ -32,7 +35,8 @@ class Clock {
       return;
     }
     std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, start_ + std::chrono::nanoseconds(t), [&] { return woken_; });
+    auto host_ns = std::chrono::nanoseconds(int64_t(double(t) / rate_));
+    wake_.wait_until(lock, start_ + host_ns, [&] { return woken_; });
     woken_ = false;
   }
 
@@ -48,12 +52,14 @@ class Clock {
 
  private:
   int64_t Elapsed() const {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                start_)
-        .count();
+    auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - start_)
+                       .count();
+    return rate_ == 1.0 ? host_ns : int64_t(double(host_ns) * rate_);
   }
 
   bool real_;
+  double rate_;
   int64_t now_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;

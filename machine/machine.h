@@ -47,6 +47,7 @@ struct MachineOptions {
   std::string command_tail;              // the DOS command line after the program's name
   std::filesystem::path directory;       // the DOS current directory; empty: the host's
   bool real_time = false;                // real clock (window) or virtual (headless, tests)
+  double clock_rate = 1.0;               // real clock only: machine seconds to a host second
   std::ostream* console_echo = nullptr;  // console characters as UTF-8, or nowhere
 };
 
@@ -147,7 +148,7 @@ class Machine {
 
   MachineOptions options_;
   Memory memory_;
-  Clock clock_{options_.real_time};
+  Clock clock_{options_.real_time, options_.clock_rate};
   Pic pic_;
   KeyboardController keyboard_{pic_};
   Vga vga_{memory_};

@@ -16,6 +16,7 @@ struct App {
       "  sg [HOST OPTIONS] PATTERN [ATTRIBUTE]",
       "sg"};
   std::string keys;
+  std::string refresh = "vga";
   App(HostOptions& o) {
     app.set_help_flag("--help", "Print this help and exit");
     app.get_formatter()->label("OPTIONS", "HOST OPTIONS");
@@ -38,6 +39,10 @@ struct App {
         ->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", o.fullscreen, "Fill the screen with the window");
     app.add_flag("--aspect", o.aspect, "Show the 4:3 proportions of a VGA monitor");
+    app.add_option("--refresh", refresh,
+                   "vga: frames at the VGA's 70.086 Hz; host: one frame per refresh of the display")
+        ->check(CLI::IsMember({"vga", "host"}))
+        ->capture_default_str();
   }
 };
 
@@ -81,6 +86,7 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
     return 2;
   }
   options.max_frames_given = app.app.count("--max-frames") > 0;
+  options.refresh_host = app.refresh == "host";
   options.has_script = app.app.count("--keys") > 0;
   if (options.has_script) {
     std::string error;

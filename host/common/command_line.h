@@ -20,7 +20,8 @@ struct HostOptions {
   uint16_t ems_pages = 2048;
   int scale = 0;  // 0: the largest that fits the screen
   bool fullscreen = false;
-  bool aspect = false;  // show the 4:3 picture of a monitor instead of square pixels
+  bool aspect = false;        // show the 4:3 picture of a monitor instead of square pixels
+  bool refresh_host = false;  // the emulated retrace runs at the display's refresh rate
   std::vector<std::string> dos_words;
   std::string command_tail;
 };

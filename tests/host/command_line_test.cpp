@@ -47,7 +47,7 @@ TEST(HostCommandLine, HostOptionsComeFirstAndTheRestGoesToDos) {
 
 TEST(HostCommandLine, OptionValues) {
   Parsed p = Parse({"--ems-pages=0", "--max-frames", "77", "--keys=idle +esc", "--scale=3",
-                    "--fullscreen", "x"});
+                    "--fullscreen", "--refresh=host", "x"});
   ASSERT_EQ(p.code, -1) << p.err;
   EXPECT_EQ(p.options.ems_pages, 0);
   EXPECT_EQ(p.options.max_frames, 77);
@@ -55,6 +55,7 @@ TEST(HostCommandLine, OptionValues) {
   EXPECT_EQ(p.options.script.size(), 2u);
   EXPECT_EQ(p.options.scale, 3);
   EXPECT_TRUE(p.options.fullscreen);
+  EXPECT_TRUE(p.options.refresh_host);
   EXPECT_FALSE(p.options.headless);
 
   Parsed d = Parse({"x"});
@@ -62,6 +63,7 @@ TEST(HostCommandLine, OptionValues) {
   EXPECT_EQ(d.options.max_frames, 1'000'000);
   EXPECT_FALSE(d.options.max_frames_given);
   EXPECT_FALSE(d.options.has_script);
+  EXPECT_FALSE(d.options.refresh_host);
 }
 
 TEST(HostCommandLine, RefusalsSayWhy) {
@@ -76,6 +78,7 @@ TEST(HostCommandLine, RefusalsSayWhy) {
       {{"--ems-pages=70000", "x"}, 2, "ems-pages"},
       {{"--max-frames=0", "x"}, 2, "max-frames"},
       {{"--scale=0", "x"}, 2, "scale"},
+      {{"--refresh=60", "x"}, 2, "refresh"},
       {{std::string(127, 'a')}, 1, "127 characters"},
       {{"a\"b"}, 1, "double quote"},
   };

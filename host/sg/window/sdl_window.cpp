@@ -126,6 +126,18 @@ bool HasDisplay(std::string& why) {
   return true;
 }
 
+// With --refresh=host the machine's clock runs at the display's pace, so that
+// every emulated frame meets one refresh of the display: scrolling at constant
+// speed then shows no frame twice. Unknown rates keep the VGA's own.
+double ClockRate(SDL_Window* window, bool refresh_host) {
+  if (!refresh_host) return 1.0;
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0)
+    return 1.0;
+  return mode.refresh_rate / 70.086;
+}
+
 }  // namespace
 
 int RunWindow(const HostOptions& options, const std::function<void()>& viewer, std::ostream& err) {
@@ -163,6 +175,7 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
                    .real_time = true,
+                   .clock_rate = ClockRate(sdl.window, options.refresh_host),
                    .console_echo = &std::cout});
   std::optional<ScriptPlayer> player;
   if (options.has_script || options.max_frames_given)
