@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libpng-dev libcli11-dev console-data
   xvfb xdotool x11-apps
   hyperfine
+  dosbox
 )
 
 missing=()

@@ -16,3 +16,8 @@ echo "== tsan"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
+# The DOS build, whose tests run it in DOSBox.
+echo "== dos"
+cmake --preset dos >/dev/null
+cmake --build --preset dos -j "$jobs"
+ctest --preset dos

@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# SG.COM in DOSBox. Mode "console": the start-up refusals (no argument, no
+# EMS, nothing matching), each checked by its exit code and by the text
+# screen as SCRDUMP.COM writes it to a file. Mode "keys": a run over three
+# files under Xvfb with keys typed through xdotool: scrolling, stepping
+# forwards and back, Esc, and the user's screen and cursor back afterwards;
+# the pictures are compared through DOSBox's own screenshots.
+# Exits with 77 (skipped) where DOSBox, Xvfb or xdotool is not installed.
+set -euo pipefail
+
+mode=$1
+sg_com=$2
+dump_com=$3
+
+need() { command -v "$1" >/dev/null || { echo "skipped: $1 not installed"; exit 77; }; }
+need dosbox
+if [ "$mode" = keys ]; then
+  need Xvfb
+  need xdotool
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "${SG_DOSBOX_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A DOS drive with both programs and a batch file that runs SG with the
+# given arguments, writes its exit code to RC.TXT and dumps the screen.
+make_drive() {
+  local dir=$1 args=$2
+  mkdir -p "$dir/capture"
+  cp "$sg_com" "$dir/SG.COM"
+  cp "$dump_com" "$dir/SCRDUMP.COM"
+  printf '%s\r\n' '@echo off' 'cls' 'echo Before the viewer.' 'SCRDUMP BEFORE.TXT' \
+    "SG $args" \
+    'IF ERRORLEVEL 3 GOTO MORE' 'IF ERRORLEVEL 2 GOTO TWO' 'IF ERRORLEVEL 1 GOTO ONE' \
+    'ECHO 0>RC.TXT' 'GOTO DUMP' ':MORE' 'ECHO 3+>RC.TXT' 'GOTO DUMP' ':TWO' 'ECHO 2>RC.TXT' \
+    'GOTO DUMP' ':ONE' 'ECHO 1>RC.TXT' ':DUMP' 'SCRDUMP AFTER.TXT' >"$dir/T.BAT"
+}
+
+write_conf() {
+  local dir=$1 ems=$2
+  cat >"$dir/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+captures=$dir/capture
+[render]
+frameskip=0
+aspect=false
+scaler=none
+[cpu]
+core=normal
+cycles=max
+[dos]
+ems=$ems
+xms=true
+[mixer]
+nosound=true
+[autoexec]
+CONF
+}
+
+# DOSBox on the drive: the batch file is called, so that the exit after it
+# is reached.
+box() {
+  local dir=$1
+  dosbox -conf "$dir/dosbox.conf" -c "mount c $dir" -c "c:" -c "call T.BAT" -c exit
+}
+
+exit_code() { tr -d '\r\n ' <"$1/RC.TXT" 2>/dev/null || echo none; }
+
+# The dump's screen lines, trailing blanks dropped.
+screen_text() { head -n 25 "$1" | tr -d '\r' | sed 's/ *$//'; }
+
+expect_line() {
+  local what=$1 file=$2 text=$3
+  screen_text "$file" | grep -aqF -- "$text" || fail "$what: no line \"$text\" on the screen"
+}
+
+run_headless() {
+  local dir=$1
+  HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 bash -c "$(declare -f box); box $dir" \
+    >"$dir/dosbox.log" 2>&1 || fail "$dir: DOSBox did not end by itself"
+}
+
+title="Scrollglass V1.30 "
+
+console_case() {
+  local name=$1 ems=$2 args=$3 message=$4
+  local dir=$work/$name
+  make_drive "$dir" "$args"
+  write_conf "$dir" "$ems"
+  run_headless "$dir"
+  local code
+  code=$(exit_code "$dir")
+  [ "$code" = 1 ] || fail "$name: exit code $code, expected 1"
+  [ -f "$dir/AFTER.TXT" ] || { fail "$name: no screen dump"; return; }
+  expect_line "$name" "$dir/AFTER.TXT" "Before the viewer."  # the user's screen stays
+  expect_line "$name" "$dir/AFTER.TXT" "$title"
+  expect_line "$name" "$dir/AFTER.TXT" "$message"
+  # The title line comes right before the message.
+  screen_text "$dir/AFTER.TXT" | grep -a -A1 -F -- "$title" | tail -n 1 | grep -aqxF -- "$message" ||
+    fail "$name: \"$message\" does not follow the title line"
+}
+
+if [ "$mode" = console ]; then
+  console_case usage true "" "Usage: SG <filename.[ANS]>"
+  console_case noems false "ART.ANS" "EMS not found."
+  console_case nofile true "NOSUCH*" "Error: file not found"
+  [ $failures -eq 0 ] && echo "dosbox console: 3 cases passed"
+  exit $((failures > 0))
+fi
+
+# --- The keyboard run -------------------------------------------------------
+
+dir=$work/keys
+make_drive "$dir" "*.ANS"
+write_conf "$dir" true
+
+# Three pictures that differ in every row: coloured, numbered lines, the
+# first long enough to scroll.
+art() {
+  local file=$1 lines=$2 colour=$3 label=$4
+  : >"$file"
+  for ((i = 1; i <= lines; i++)); do
+    printf '\033[1;3%dm%s line %d \033[0;4%dm %s\r\n' "$colour" "$label" "$i" $(((i + colour) % 8)) \
+      "$(printf '%*s' $((i % 60)) '' | tr ' ' '#')" >>"$file"
+  done
+}
+art "$dir/ALPHA.ANS" 150 2 Alpha
+art "$dir/BRAVO.ANS" 40 3 Bravo
+art "$dir/CHARLIE.ANS" 60 5 Charlie
+
+display_number=$((90 + RANDOM % 400))
+Xvfb ":$display_number" -screen 0 1024x768x24 -noreset -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display_number"
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+HOME=$dir SDL_AUDIODRIVER=dummy timeout 150 bash -c "$(declare -f box); box $dir" >"$dir/dosbox.log" 2>&1 &
+box=$!
+pids+=($box)
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --class dosbox 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { fail "no DOSBox window"; exit 1; }
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+
+tap() {
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+}
+
+# DOSBox writes a screenshot of its picture for Ctrl+F5; prints its name.
+shot() {
+  local before after
+  before=$(ls "$dir/capture" | wc -l)
+  xdotool key ctrl+F5
+  for _ in $(seq 50); do
+    after=$(ls "$dir/capture" | wc -l)
+    [ "$after" -gt "$before" ] && break
+    sleep 0.1
+  done
+  sleep 0.2
+  ls "$dir/capture"/*.png | sort | tail -n 1
+}
+
+# A screenshot of a picture at rest: the transitions and glides are over
+# once two shots half a second apart are equal.
+still() {
+  local previous current
+  previous=$(shot)
+  for _ in $(seq 20); do
+    sleep 0.5
+    current=$(shot)
+    cmp -s "$previous" "$current" && break
+    previous=$current
+  done
+  echo "$current"
+}
+
+settle=${SG_DOSBOX_SETTLE:-3}
+sleep "$settle"
+first=$(still)
+xdotool keydown Down
+sleep 1.5
+xdotool keyup Down
+scrolled=$(still)
+tap Right
+sleep 1
+second=$(still)
+tap Left
+sleep 1
+first_again=$(still)
+tap Right
+sleep 1
+still >/dev/null
+tap Right
+sleep 1
+third=$(still)
+tap Right  # the last file: no effect
+sleep 1
+third_again=$(still)
+tap Escape
+
+for _ in $(seq 300); do
+  kill -0 "$box" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$box" 2>/dev/null && fail "DOSBox still running after Esc"
+
+same() { cmp -s "$1" "$2"; }
+same "$first" "$scrolled" && fail "holding Down did not move the view"
+same "$first" "$second" && fail "Right did not step to the second file"
+same "$second" "$third" && fail "Right did not step to the third file"
+same "$first" "$first_again" || fail "Left did not bring back the first file at its top"
+same "$third" "$third_again" || fail "Right on the last file changed the picture"
+
+code=$(exit_code "$dir")
+[ "$code" = 0 ] || fail "exit code $code, expected 0"
+if [ -f "$dir/BEFORE.TXT" ] && [ -f "$dir/AFTER.TXT" ]; then
+  # The user's screen is back above the cursor's place at start. The viewer
+  # took the cursor's place after its capacity line, which is not part of
+  # the saved screen: that row is blank, the exit line stands below it and
+  # the cursor below that, in the underline shape.
+  read -r _ row col shape < <(grep -a '^cursor' "$dir/BEFORE.TXT" | tr -d '\r')
+  row=$((10#$row))
+  diff <(screen_text "$dir/BEFORE.TXT" | head -n "$row") \
+    <(screen_text "$dir/AFTER.TXT" | head -n "$row") >/dev/null ||
+    fail "the screen above the cursor is not the one from before"
+  [ -z "$(screen_text "$dir/AFTER.TXT" | sed -n "$((row + 1))p")" ] ||
+    fail "the row of the capacity line is not blank"
+  screen_text "$dir/AFTER.TXT" | sed -n "$((row + 2))p" | grep -aq "^$title" ||
+    fail "no exit line where the viewer took the cursor's place"
+  read -r _ arow acol ashape < <(grep -a '^cursor' "$dir/AFTER.TXT" | tr -d '\r')
+  [ "$((10#$arow))" = $((row + 2)) ] && [ "$acol" = 00 ] || fail "cursor at $arow,$acol after the exit line"
+  [ "$ashape" = 0607 ] || fail "cursor shape $ashape after the run, expected 0607"
+  : "$col" "$shape"
+else
+  fail "no screen dumps"
+fi
+
+[ $failures -eq 0 ] && echo "dosbox keys: $(ls "$dir/capture" | wc -l) screenshots taken and compared, screen and cursor back"
+exit $((failures > 0))
