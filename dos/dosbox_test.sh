@@ -143,10 +143,12 @@ art "$dir/ALPHA.ANS" 150 2 Alpha
 art "$dir/BRAVO.ANS" 40 3 Bravo
 art "$dir/CHARLIE.ANS" 60 5 Charlie
 
-display_number=$((90 + RANDOM % 400))
-Xvfb ":$display_number" -screen 0 1024x768x24 -noreset -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+# Xvfb picks a free display and reports its number.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=":$display_number"
+for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+[ -s "$dir/display" ] || { fail "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(tr -d '\n' <"$dir/display")"
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 HOME=$dir SDL_AUDIODRIVER=dummy timeout 150 bash -c "$(declare -f box); box $dir" >"$dir/dosbox.log" 2>&1 &
