@@ -27,7 +27,8 @@ struct App {
         "Key script words: a number waits that many frames; idle waits until the program\n"
         "waits for a key; +KEY presses, -KEY releases, KEY taps; shot:PATH writes the next\n"
         "frame as PNG.\n");
-    app.add_flag("--headless", o.headless, "No window: virtual clock, as fast as the host can");
+    CLI::Option* headless =
+        app.add_flag("--headless", o.headless, "No window: virtual clock, as fast as the host can");
     app.add_option("--keys", keys, "Key script: words separated by blanks");
     app.add_option("--max-frames", o.max_frames,
                    "End a headless run after this many frames (exit code 125)")
@@ -43,6 +44,10 @@ struct App {
                    "vga: frames at the VGA's 70.086 Hz; host: one frame per refresh of the display")
         ->check(CLI::IsMember({"vga", "host"}))
         ->capture_default_str();
+    app.add_option("--report-state", o.report_state,
+                   "At the end of a headless run, write to this file what the run left of the "
+                   "user's screen, palette, cursor, vector 9 and EMS, set against the boot")
+        ->needs(headless);
   }
 };
 

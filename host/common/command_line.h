@@ -22,6 +22,7 @@ struct HostOptions {
   bool fullscreen = false;
   bool aspect = false;        // show the 4:3 picture of a monitor instead of square pixels
   bool refresh_host = false;  // the emulated retrace runs at the display's refresh rate
+  std::string report_state;   // headless: where to write what the run left of the boot state
   std::vector<std::string> dos_words;
   std::string command_tail;
 };

@@ -4,6 +4,7 @@
 
 #include "machine.h"
 #include "png_image.h"
+#include "state_report.h"
 
 namespace sg {
 
@@ -24,8 +25,14 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
                                        .write_shot = WriteShot,
                                        .messages = &err});
   machine.SetObserver(&player);
+  UserState boot = UserState::Of(machine);
   player.Start(machine);
-  return machine.Run(program);
+  int code = machine.Run(program);
+  std::string error;
+  if (!options.report_state.empty() &&
+      !WriteStateReport(StateReport::Of(boot, machine), options.report_state, &error))
+    err << "sg: " << error << "\n";
+  return code;
 }
 
 }  // namespace sg

@@ -1,5 +1,6 @@
 #include "ems/ems.h"
 
+#include "runtime/dos.h"
 #include "runtime/hardware.h"
 
 SG_STATE uint16_t EmsPageFrame;
@@ -13,6 +14,53 @@ const char kEmsDeviceName[8] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
 void CallEms(Regs& r) {
   Intr(0x67, r);
   EmsStatus = r.ah();
+}
+
+const char* EmsErrorText(uint8_t status) {
+  switch (status) {
+    case 0x80:
+      return "EMS software failure";
+    case 0x81:
+      return "EMS hardware failure";
+    case 0x83:
+      return "EMS handle unknown";
+    case 0x8A:
+      return "EMS page outside the allocation";
+    case 0x8B:
+      return "EMS physical page out of range";
+  }
+  return "EMS failure";
+}
+
+enum : uint16_t { kReportSize = 96 };
+
+void AppendText(char* line, uint16_t& n, const char* s) {
+  while (*s != 0 && n + 1 < kReportSize) line[n++] = *s++;
+  line[n] = 0;
+}
+
+// A map that failed leaves another page, or none, in the window: every cell
+// written or copied through it would be wrong, so the program ends.
+[[noreturn]] void MapFailed(uint16_t logical) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char line[kReportSize] = "Error: ";
+  uint16_t n = 7;
+  AppendText(line, n, EmsErrorText(EmsStatus));
+  char status[] = " (EMS status ..h) mapping page ";
+  status[13] = kHex[EmsStatus >> 4];
+  status[14] = kHex[EmsStatus & 0x0F];
+  AppendText(line, n, status);
+  char digits[6];
+  uint16_t count = 0;
+  do {
+    digits[count++] = char('0' + logical % 10);
+    logical = uint16_t(logical / 10);
+  } while (logical != 0);
+  char number[6];
+  for (uint16_t i = 0; i < count; ++i) number[i] = digits[count - 1 - i];
+  number[count] = 0;
+  AppendText(line, n, number);
+  FatalReport(line);
 }
 
 }  // namespace
@@ -57,6 +105,7 @@ void EmsMapPage(uint16_t logical, uint8_t physical) {
   r.bx = logical;
   r.dx = EmsHandle;
   CallEms(r);
+  if (EmsStatus != 0) MapFailed(logical);
 }
 
 void EmsRelease() {

@@ -348,8 +348,13 @@ void Halt(uint8_t code) {
   Terminate(code);
 }
 
-void FatalError(uint16_t dos_error, const char* what) {
+void FatalReport(const char* line) {
   RunExitProcedure();
+  WriteLine(line);
+  Terminate(2);
+}
+
+void FatalError(uint16_t dos_error, const char* what) {
   char line[160] = "Error: ";
   Append(line, sizeof line, ErrorText(dos_error));
   Append(line, sizeof line, " (DOS error ");
@@ -359,6 +364,5 @@ void FatalError(uint16_t dos_error, const char* what) {
     Append(line, sizeof line, " ");
     Append(line, sizeof line, what);
   }
-  WriteLine(line);
-  Terminate(2);
+  FatalReport(line);
 }

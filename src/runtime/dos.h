@@ -53,3 +53,6 @@ void SetExitProcedure(void (*procedure)());
 // Fatal error: the exit procedure, then a report that names the DOS error
 // and what was being done, then the end with a non-zero exit code.
 [[noreturn]] void FatalError(uint16_t dos_error, const char* what);
+// The same end for a failure that is not DOS's: the exit procedure, then
+// the report line as given, then the end with the same exit code.
+[[noreturn]] void FatalReport(const char* line);

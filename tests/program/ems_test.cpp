@@ -112,22 +112,37 @@ TEST(EmsModule, PageFrameIsSetEvenWhenAllocationFails) {
   }
 }
 
-TEST(EmsModule, FailedMapLeavesItsStatus) {
-  Machine m({.ems_pages = 4});
-  uint8_t out_of_range = 0, refused = 0, ok = 0xFF;
-  m.Run([&] {
-    EmsAllocate(4);
-    EmsMapPage(4, 0);
-    out_of_range = EmsStatus;
-    CurrentMachine().ems().faults().fail_map_call = 1;
-    EmsMapPage(1, 0);
-    refused = EmsStatus;
-    EmsMapPage(1, 0);
-    ok = EmsStatus;
-  });
-  EXPECT_EQ(out_of_range, 0x8A);
-  EXPECT_EQ(refused, 0x80);
-  EXPECT_EQ(ok, 0x00);
+// A map that fails would leave the window showing another page: the program
+// ends with a report of the status, which stays in EmsStatus.
+TEST(EmsModule, FailedMapEndsTheProgramAndLeavesItsStatus) {
+  struct Case {
+    const char* name;
+    uint16_t logical;
+    bool refused;
+    uint8_t status;
+    const char* report;
+  };
+  const Case kCases[] = {
+      {"outside the allocation", 4, false, 0x8A,
+       "Error: EMS page outside the allocation (EMS status 8Ah) mapping page 4\n"},
+      {"refused", 1, true, 0x80, "Error: EMS software failure (EMS status 80h) mapping page 1\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Machine m({.ems_pages = 4});
+    bool went_on = false;
+    int code = m.Run([&] {
+      EmsAllocate(4);
+      EmsMapPage(1, 0);
+      CurrentMachine().ems().faults().fail_map_call = c.refused ? 1 : 0;
+      EmsMapPage(c.logical, 0);
+      went_on = true;
+    });
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(went_on);
+    EXPECT_EQ(EmsStatus, c.status);
+    EXPECT_EQ(m.bios().console_text(), c.report);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+// Faults that the machine injects under a whole run of the viewer: files that
+// cannot be read or opened, and an EMS manager that fails. Whatever happens,
+// the user gets the display, the keyboard and the EMS pages back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/document.h"
+#include "driver/driver.h"
+#include "driver_harness.h"
+#include "key_script.h"
+#include "state_report.h"
+
+namespace sg::driver_test {
+namespace {
+
+constexpr std::string_view kAllBack =
+    "text=same\ndac=same\ncursor=same\ndisplay=same\nvector9=bios\nems_pages_held=0\n"
+    "ems_handles_open=0\n";
+
+std::string Bytes(size_t count, char c = 'x') {
+  return std::string(count, c);
+}
+
+// Plays a script; at the first rest of the program it may switch a fault on,
+// so that the fault meets the viewer while a picture is shown.
+class FaultPlayer : public ScriptPlayer {
+ public:
+  FaultPlayer(std::string_view script, std::function<void(Machine&)> at_first_rest)
+      : ScriptPlayer(Parse(script),
+                     {.end_when_used_up = true, .max_frames = 20'000, .messages = &std::cerr}),
+        at_first_rest_(std::move(at_first_rest)) {}
+
+  void OnIdle(Machine& m) override {
+    if (at_first_rest_) std::exchange(at_first_rest_, nullptr)(m);
+    ScriptPlayer::OnIdle(m);
+  }
+
+ private:
+  static KeyScript Parse(std::string_view script) {
+    std::string error;
+    auto steps = ParseKeyScript(script, &error);
+    EXPECT_TRUE(steps) << error;
+    return steps ? *steps : KeyScript{};
+  }
+  std::function<void(Machine&)> at_first_rest_;
+};
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::function<void(Machine&)> before_run;     // faults from the start
+  std::function<void(Machine&)> at_first_rest;  // faults once a picture is shown
+  const char* script;
+  int code;
+  std::string console;  // every console line of the run
+};
+
+TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
+  const std::string capacity = "You have up to 800 lines.\n";
+  const std::string exit_line(kExitLine);
+  const std::string tall = [] {
+    std::string art;
+    for (int r = 0; r < 300; ++r) art += "row " + std::to_string(r) + "\r\n";
+    return art;
+  }();
+  const FaultCase kCases[] = {
+      {"the first read fails",
+       {{"A.ANS", "art"}},
+       [](Machine& m) { m.dos().faults().read_fault_at = 1; },
+       nullptr,
+       "idle esc",
+       2,
+       capacity + "Error: read fault (DOS error 30) reading A.ANS\n"},
+      {"the read of the second piece fails",
+       {{"A.ANS", Bytes(40'000)}},
+       [](Machine& m) { m.dos().faults().read_fault_at = 2; },
+       nullptr,
+       "idle esc",
+       2,
+       capacity + "Error: read fault (DOS error 30) reading A.ANS\n"},
+      {"the read that finds the end of a full piece fails",
+       {{"A.ANS", Bytes(32'000)}},
+       [](Machine& m) { m.dos().faults().read_fault_at = 2; },
+       nullptr,
+       "idle esc",
+       2,
+       capacity + "Error: read fault (DOS error 30) reading A.ANS\n"},
+      {"a small file never reaches the failing read",
+       {{"A.ANS", Bytes(100)}},
+       [](Machine& m) { m.dos().faults().read_fault_at = 2; },
+       nullptr,
+       "idle esc",
+       0,
+       capacity + exit_line},
+      {"a file vanishes between the search and the open",
+       {{"A.ANS", "a"}, {"B.ANS", "b"}, {"C.ANS", "c"}},
+       [](Machine& m) { m.dos().faults().vanished = "B.ANS"; },
+       nullptr,
+       "idle right idle right idle left idle left idle esc",
+       0,
+       capacity + exit_line},
+      {"a file cannot be opened",
+       {{"A.ANS", "a"}, {"B.ANS", "b"}},
+       [](Machine& m) { m.dos().faults().denied = "A.ANS"; },
+       nullptr,
+       "idle right idle enter",
+       0,
+       capacity + exit_line},
+      {"the manager refuses the allocation",
+       {{"A.ANS", "a"}},
+       [](Machine& m) { m.ems().faults().refuse_allocation = true; },
+       nullptr,
+       "idle esc",
+       1,
+       capacity + std::string(kTitleLine) + "Error: EMS allocation failed.\n"},
+      {"the first map of the rendering fails",
+       {{"A.ANS", "art"}},
+       [](Machine& m) { m.ems().faults().fail_map_call = 1; },
+       nullptr,
+       "idle esc",
+       2,
+       capacity + "Error: EMS software failure (EMS status 80h) mapping page 0\n"},
+      {"a map while cells are written fails",  // some 700 cells to a page of this art
+       {{"A.ANS", tall}},
+       [](Machine& m) { m.ems().faults().fail_map_call = 1000; },
+       nullptr,
+       "idle esc",
+       2,
+       capacity + "Error: EMS software failure (EMS status 80h) mapping page 1\n"},
+      {"a map while the view scrolls fails",
+       {{"A.ANS", tall}},
+       nullptr,
+       [](Machine& m) { m.ems().faults().fail_map_call = 1; },
+       "idle +pgdn 100 -pgdn idle esc",
+       2,
+       capacity + "Error: EMS software failure (EMS status 80h) mapping page 1\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ArtFolder folder;
+    for (const auto& [name, bytes] : c.files) folder.Add(name, bytes);
+    Machine m({.ems_pages = 8, .command_tail = "*", .directory = folder.path()});
+    MarkUserDisplay(m);
+    UserState boot = UserState::Of(m);
+    if (c.before_run) c.before_run(m);
+    FaultPlayer player(c.script, c.at_first_rest);
+    m.SetObserver(&player);
+    player.Start(m);
+    int code = m.Run(ViewerMain);
+    m.SetObserver(nullptr);
+
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(m.bios().console_text(), c.console);
+    EXPECT_EQ(StateReport::Of(boot, m).Text(), kAllBack);
+  }
+}
+
+// A file that cannot be opened is shown as an empty picture whose status
+// row gives its name and a size of 0; the viewer goes on with the others.
+TEST(Faults, AFileThatCannotBeOpenedShowsAnEmptyPicture) {
+  for (bool vanished : {true, false}) {
+    SCOPED_TRACE(vanished ? "vanished" : "denied");
+    ArtFolder folder;
+    folder.Add("A.ANS", Bytes(5000, 'a'));
+    Machine m({.ems_pages = 8, .command_tail = "A", .directory = folder.path()});
+    (vanished ? m.dos().faults().vanished : m.dos().faults().denied) = "A.ANS";
+    std::string top, status;
+    FaultPlayer player("idle esc", [&](Machine& m) {
+      top = RowText(m, 0);
+      status = RowText(m, 24);
+    });
+    m.SetObserver(&player);
+    player.Start(m);
+    EXPECT_EQ(m.Run(ViewerMain), 0);
+    m.SetObserver(nullptr);
+    EXPECT_EQ(top, "");
+    EXPECT_EQ(status.substr(0, 34), "  ANSi:A.ANS         - Size:   0kb");
+    EXPECT_EQ(MaxLine, 25);
+    ASSERT_FALSE(m.dos().open_log().empty());
+    EXPECT_EQ(m.dos().open_log().front(),
+              (DosOpenRecord{"A.ANS", uint16_t(vanished ? kDosFileNotFound : kDosAccessDenied)}));
+  }
+}
+
+}  // namespace
+}  // namespace sg::driver_test
