@@ -1,6 +1,7 @@
 #include "dos.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,12 +142,45 @@ void Dos::Open(Regs& r) {
   if (error) Fail(r, error);
 }
 
+void Dos::SetMemoryFile(const std::string& name, std::vector<uint8_t> bytes) {
+  memory_file_name_ = dos_names::Upper(name);
+  memory_file_ = std::move(bytes);
+}
+
+// An anonymous host file holding bytes, read from its start; -1 on failure.
+static int MemoryFileDescriptor(const std::vector<uint8_t>& bytes) {
+  int fd = ::memfd_create("sg-dos-file", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    done += size_t(n);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
 // The handle in AX, or the DOS error.
 uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r) {
   uint8_t access = r.al() & 0x07;
   if (access > 2) return kDosInvalidAccessCode;
   // The host's files are never written through DOS.
   if (access != 0) return kDosAccessDenied;
+  if (!memory_file_name_.empty() && dos_names::Upper(name) == memory_file_name_) {
+    uint16_t handle = kFirstFileHandle;
+    while (handle < kHandleCount && files_[handle].fd >= 0) ++handle;
+    if (handle == kHandleCount) return kDosTooManyOpenFiles;
+    int fd = MemoryFileDescriptor(memory_file_);
+    if (fd < 0) return kDosTooManyOpenFiles;
+    files_[handle] = {fd, 0, faults_.read_fault_at};
+    r.ax = handle;
+    return 0;
+  }
   dos_names::Split split = dos_names::SplitPath(name, current_directory());
   if (split.error) return split.error;
   if (split.last.find_first_of("*?") != std::string::npos) return kDosFileNotFound;

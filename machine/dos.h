@@ -70,6 +70,10 @@ class Dos {
   size_t blocks_held() const { return blocks_.size(); }
   FarAddress dta() const { return dta_; }
   DosFaults& faults() { return faults_; }
+  // Tests and fuzzing: an open of exactly this name (no path, any case) reads
+  // these bytes instead of a host file, as a read-only file of its own with
+  // its own position at every open. An empty name removes it.
+  void SetMemoryFile(const std::string& name, std::vector<uint8_t> bytes);
   // Every open since the machine booted.
   const std::vector<DosOpenRecord>& open_log() const { return open_log_; }
   // The DOS current directory on the host.
@@ -116,6 +120,8 @@ class Dos {
   uint32_t next_search_id_ = 1;
   DosFaults faults_;
   std::vector<DosOpenRecord> open_log_;
+  std::string memory_file_name_;  // upper case; empty: none
+  std::vector<uint8_t> memory_file_;
 };
 
 }  // namespace sg

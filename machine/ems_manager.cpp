@@ -1,5 +1,6 @@
 #include "ems_manager.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "layout.h"
@@ -101,6 +102,7 @@ uint8_t EmsManager::Map(uint8_t physical, uint16_t logical, uint16_t handle) {
   }
   if (logical >= handles_[handle].pages.size()) return kBadLogicalPage;
   if (w.handle == handle && w.logical == logical) return kOk;  // the hot path: no copy
+  if (guard_ && w.handle == 0) CheckUnmappedWindow(physical);
   SaveWindow(physical);
   // Windows are copies, so one page cannot show in two of them at once: the
   // other window gives its contents back and is left unmapped.
@@ -131,6 +133,31 @@ uint8_t EmsManager::Deallocate(uint16_t handle) {
   h.pages.shrink_to_fit();
   h.open = false;
   return kOk;
+}
+
+bool EmsManager::CheckUnmappedWindows() {
+  for (uint8_t p = 0; p < kPhysicalPages; ++p)
+    if (windows_[p].handle == 0) CheckUnmappedWindow(p);
+  return guard_finding_.empty();
+}
+
+void EmsManager::CheckUnmappedWindow(uint8_t physical) {
+  if (!guard_finding_.empty()) return;
+  static const std::array<uint8_t, kPageSize> kUntouched = [] {
+    std::array<uint8_t, kPageSize> a;
+    a.fill(kUnmappedByte);
+    return a;
+  }();
+  const uint8_t* frame = Frame(physical);
+  if (std::memcmp(frame, kUntouched.data(), kPageSize) == 0) return;
+  for (uint32_t i = 0; i < kPageSize; ++i) {
+    if (frame[i] == kUnmappedByte) continue;
+    char text[80];
+    std::snprintf(text, sizeof text, "physical page %u written at offset %04Xh while unmapped",
+                  unsigned(physical), unsigned(i));
+    guard_finding_ = text;
+    return;
+  }
 }
 
 void EmsManager::SaveWindow(uint8_t physical) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "memory.h"
@@ -88,6 +89,17 @@ class EmsManager {
   void ClearCallLog() { log_.clear(); }
   Faults& faults() { return faults_; }
 
+  // A window with nothing mapped holds kUnmappedByte throughout; with the
+  // guard on, a window found otherwise when a page is next mapped into it (or
+  // when a test asks) was written while unmapped, and the first such finding
+  // is kept. Off by default: it costs a scan of the window at every mapping.
+  void SetUnmappedGuard(bool on) { guard_ = on; }
+  // Scans every unmapped window now; false once any finding is kept.
+  bool CheckUnmappedWindows();
+  // The first finding, e.g. "physical page 1 written at offset 0010h while
+  // unmapped"; empty when none.
+  const std::string& guard_finding() const { return guard_finding_; }
+
  private:
   using Page = std::array<uint8_t, kPageSize>;
   struct Handle {
@@ -112,6 +124,7 @@ class EmsManager {
   }
   void SaveWindow(uint8_t physical);
   void LoadWindow(uint8_t physical, uint16_t handle, uint16_t logical);
+  void CheckUnmappedWindow(uint8_t physical);
 
   static constexpr uint16_t kFrameSegment = 0xE000;
 
@@ -126,6 +139,8 @@ class EmsManager {
   bool logging_ = false;
   std::vector<Call> log_;
   Faults faults_;
+  bool guard_ = false;
+  std::string guard_finding_;
 };
 
 }  // namespace sg

@@ -444,5 +444,36 @@ TEST(DosProgram, EachRunStartsWithFilesClosedAndMemoryFree) {
   EXPECT_EQ(dos.m.dos().dta(), (FarAddress{layout::kPspSegment, 0x80}));
 }
 
+TEST(DosFiles, MemoryFileOpensByItsNameWithItsOwnPositionEachTime) {
+  TempDir dir;
+  dir.Write("HOST.ANS", "host");
+  DosCalls dos(dir.path);
+  std::vector<uint8_t> bytes(40000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+  dos.m.dos().SetMemoryFile("Art.ans", bytes);
+  std::string want(bytes.begin(), bytes.end());
+
+  uint16_t a = dos.Open("ART.ANS");
+  uint16_t b = dos.Open("art.ans");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(dos.Read(a, 30000), want.substr(0, 30000));
+  EXPECT_EQ(dos.Read(b, 100), want.substr(0, 100));
+  EXPECT_EQ(dos.Read(a, 30000), want.substr(30000));
+  Regs end = dos.Call(0x4202, b, 0, 0);
+  ASSERT_FALSE(end.carry());
+  EXPECT_EQ((uint32_t(end.dx) << 16) | end.ax, 40000u);
+  EXPECT_FALSE(dos.Call(0x3E00, a).carry());
+  EXPECT_FALSE(dos.Call(0x3E00, b).carry());
+  EXPECT_EQ(dos.m.dos().open_files(), 0u);
+
+  // Other names still reach the host's files; writing is refused as for them.
+  EXPECT_EQ(dos.Read(dos.Open("host.ans"), 10), "host");
+  EXPECT_EQ(dos.CallWith("ART.ANS", 0x3D01).ax, kDosAccessDenied);
+  dos.m.dos().SetMemoryFile("", {});
+  Regs gone = dos.CallWith("ART.ANS", 0x3D00);
+  EXPECT_TRUE(gone.carry());
+  EXPECT_EQ(gone.ax, kDosFileNotFound);
+}
+
 }  // namespace
 }  // namespace sg

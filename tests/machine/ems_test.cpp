@@ -204,5 +204,47 @@ TEST(EmsManager, CallLogAndFaults) {
                                   }));
 }
 
+TEST(EmsManager, UnmappedGuardFindsWritesIntoAnEmptyWindow) {
+  {  // writes into mapped windows, and unmapping them, are no finding
+    Ems e;
+    e.m.ems().SetUnmappedGuard(true);
+    uint16_t h = e.Allocate(4);
+    ASSERT_EQ(e.Map(h, 0, 0), 0);
+    e.FrameByte(0) = 1;
+    ASSERT_EQ(e.Map(h, 1, 0), 0);
+    ASSERT_EQ(e.Map(h, 0xFFFF, 0), 0);
+    ASSERT_EQ(e.Map(h, 2, 0), 0);
+    EXPECT_TRUE(e.m.ems().CheckUnmappedWindows());
+    EXPECT_EQ(e.m.ems().guard_finding(), "");
+  }
+  {  // a write past the end of window 0 lands in window 1, seen when it is mapped
+    Ems e;
+    e.m.ems().SetUnmappedGuard(true);
+    uint16_t h = e.Allocate(4);
+    ASSERT_EQ(e.Map(h, 0, 0), 0);
+    e.FrameByte(EmsManager::kPageSize + 0x10) = 0;
+    ASSERT_EQ(e.Map(h, 1, 1), 0);
+    EXPECT_EQ(e.m.ems().guard_finding(), "physical page 1 written at offset 0010h while unmapped");
+    EXPECT_FALSE(e.m.ems().CheckUnmappedWindows());
+  }
+  {  // a write after the unmap, seen when asked
+    Ems e;
+    e.m.ems().SetUnmappedGuard(true);
+    uint16_t h = e.Allocate(4);
+    ASSERT_EQ(e.Map(h, 0, 2), 0);
+    ASSERT_EQ(e.Map(h, 0xFFFF, 2), 0);
+    e.FrameByte(2 * EmsManager::kPageSize + 0x3FFF) = 7;
+    EXPECT_FALSE(e.m.ems().CheckUnmappedWindows());
+    EXPECT_EQ(e.m.ems().guard_finding(), "physical page 2 written at offset 3FFFh while unmapped");
+  }
+  {  // without the guard the map itself finds nothing
+    Ems e;
+    uint16_t h = e.Allocate(4);
+    e.FrameByte(0) = 0;
+    ASSERT_EQ(e.Map(h, 0, 0), 0);
+    EXPECT_EQ(e.m.ems().guard_finding(), "");
+  }
+}
+
 }  // namespace
 }  // namespace sg
