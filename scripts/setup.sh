@@ -9,6 +9,7 @@ packages=(
   xvfb xdotool x11-apps
   hyperfine
   dosbox
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -10,6 +10,14 @@ for preset in plain sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# A minute of fuzzing the renderer, where clang has its fuzzer runtime.
+fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"
+if [ -f "$fuzzer_runtime" ]; then
+  echo "== fuzz"
+  bench/fuzz.sh 60
+else
+  echo "== fuzz: skipped, no libFuzzer runtime for clang++"
+fi
 # The machine's own tests once more under ThreadSanitizer: the window thread
 # and the program's thread meet in the machine.
 echo "== tsan"
