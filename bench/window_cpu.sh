@@ -5,7 +5,7 @@
 #   bench/window_cpu.sh [BUILD_DIR] [FILE-OR-PATTERN]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build/plain}"
+build="$(cd "${1:-$here/build/plain}" && pwd)"
 art="${2:-$here/demo/sgdemo.ans}"
 sg="$build/host/sg"
 command -v Xvfb >/dev/null || { echo "window_cpu: Xvfb is not installed" >&2; exit 1; }
@@ -41,11 +41,14 @@ xdotool keyup Down
 
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$viewer/status")
 hwm=$(awk '/VmHWM/ {print $2}' "/proc/$viewer/status")
-xdotool key Escape
-wait "$viewer" || true
 
 awk -v a="$t0" -v b="$t1" -v c="$t2" -v hz="$hz" -v rss="$rss" -v hwm="$hwm" 'BEGIN {
   printf "at rest:   %.1f %% of one core\n", (b - a) / hz / 10 * 100
   printf "scrolling: %.1f %% of one core\n", (c - b) / hz / 10 * 100
   printf "resident:  %.1f MB (peak %.1f MB)\n", rss / 1024, hwm / 1024
 }'
+# Esc held a moment, as a hand would, so that the viewer sees it.
+xdotool keydown Escape
+sleep 0.3
+xdotool keyup Escape
+wait "$viewer" || true

@@ -3,9 +3,12 @@
 // one before, so a slow window costs the machine nothing.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "frame.h"
 #include "machine.h"
@@ -20,16 +23,36 @@ class FrameMailbox {
 
   // Window's side: the newest frame not taken yet, if there is one.
   bool Take(Frame& frame);
+  // Called on the program's thread after each Put, so that the window can
+  // sleep until there is something to show. Set before the program runs.
+  void OnPut(std::function<void()> notify) { notify_ = std::move(notify); }
 
  private:
   std::mutex mutex_;
   Frame slot_;
   bool full_ = false;
   std::atomic<bool> wanted_{true};
+  std::function<void()> notify_;
 };
 
-// Fills a mailbox at each displayed frame and hands the machine's news on to
-// another observer (a key script, say).
+// Everything a displayed frame is composed from. Two frames with the same
+// inputs are the same picture, so a view at rest need not be composed again.
+struct FrameInputs {
+  std::vector<uint8_t> text;
+  std::array<uint8_t, 768> dac{};
+  std::array<uint8_t, 32> crtc{};
+  std::array<uint8_t, 32> attribute{};
+  uint16_t start = 0;
+  uint8_t preset = 0, msl = 0;
+  bool blink = false, cursor = false;
+  int font_height = 0;
+  friend bool operator==(const FrameInputs&, const FrameInputs&) = default;
+
+  void Take(const Vga& vga);
+};
+
+// Fills a mailbox at each displayed frame that differs from the last one put
+// there, and hands the machine's news on to another observer (a key script).
 class FrameFeeder : public MachineObserver {
  public:
   FrameFeeder(FrameMailbox& mailbox, MachineObserver* next) : mailbox_(mailbox), next_(next) {}
@@ -40,6 +63,8 @@ class FrameFeeder : public MachineObserver {
   FrameMailbox& mailbox_;
   MachineObserver* next_;
   Frame scratch_;
+  FrameInputs last_, now_;
+  bool any_ = false;
 };
 
 }  // namespace sg

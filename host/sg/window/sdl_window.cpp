@@ -186,6 +186,12 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
                               .write_shot = WriteShot,
                               .messages = &err});
   FrameMailbox mailbox;
+  const Uint32 frame_event = SDL_RegisterEvents(1);
+  mailbox.OnPut([frame_event] {
+    SDL_Event e{};
+    e.type = frame_event;
+    SDL_PushEvent(&e);
+  });
   FrameFeeder feeder(mailbox, player ? &*player : nullptr);
   machine.SetObserver(&feeder);
   if (player) player->Start(machine);
@@ -205,7 +211,8 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   std::optional<std::chrono::steady_clock::time_point> close_deadline;
   while (!ended.load()) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 4)) {
+    // Frames, keys and the program's end all arrive as events.
+    if (SDL_WaitEventTimeout(&e, 100)) {
       do {
         switch (e.type) {
           case SDL_QUIT:
