@@ -274,7 +274,10 @@ void Dos::FindFirst(Regs& r) {
                             kAttrReadOnly | kAttrArchive);
   Search search;
   for (auto& e : dos_names::List(split.dir))
-    if ((e.attributes & ~allowed) == 0 && dos_names::Matches(split.last, e.dos_name))
+    if ((e.attributes & ~allowed) == 0 &&
+        (dos_names::Matches(split.last, e.dos_name) ||
+         (!dos_names::Fits(e.host.filename().native()) &&
+          dos_names::MatchesLongName(split.last, e.host.filename().native()))))
       search.found.push_back(std::move(e));
   if (search.found.empty()) return Fail(r, kDosFileNotFound);
 

@@ -129,6 +129,29 @@ bool Matches(std::string_view pattern, std::string_view dos_name) {
   return true;
 }
 
+bool MatchesLongName(std::string_view pattern, std::string_view host_name) {
+  if (pattern.find('.') == std::string_view::npos && host_name.find('.') != std::string_view::npos)
+    return false;
+  std::string p = Upper(pattern), n = Upper(host_name);
+  size_t pi = 0, ni = 0, star = std::string::npos, resume = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      resume = ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
 std::vector<DosEntry> List(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -43,6 +43,11 @@ std::string Upper(std::string_view s);
 std::array<char, 11> FcbForm(std::string_view name);
 // Does a DOS name match a pattern? Case does not count.
 bool Matches(std::string_view pattern, std::string_view dos_name);
+// Does a long host name (one DOS knows by an alias) match a pattern as typed?
+// "*" stands for any run of characters, "?" for one; case does not count, and
+// a pattern without "." matches only names without one. So 'zO-The*.ans'
+// finds what the alias alone would hide.
+bool MatchesLongName(std::string_view pattern, std::string_view host_name);
 
 // The entries of a host directory that DOS can see (files and directories;
 // no FIFOs, sockets, devices or dangling links), with their DOS names, sorted

@@ -136,6 +136,10 @@ TEST(DosFind, WildcardsHaveTheirDosMeaning) {
       {"ART\\*.*", 0x20, {"IN.ANS", "out.txt"}},
       {"C:art/*.ANS", 0x20, {"IN.ANS"}},
       {"C:..\\", 0x20, {}},
+      // A long host name is also found by its own name, as typed.
+      {"a very*.ansi", 0x20, {"AVERYL~1.ANS"}},
+      {"A VERY LONG NAME.ANSI", 0x20, {"AVERYL~1.ANS"}},
+      {"a?very*", 0x20, {}},  // no "." in the pattern: only names without one
   };
   FindFixture f;
   DosCalls dos(f.dir.path);
