@@ -171,8 +171,10 @@ tap() {
 }
 
 # DOSBox writes a screenshot of its picture for Ctrl+F5; prints its name.
+# Nothing when DOSBox has ended.
 shot() {
   local before after
+  kill -0 "$box" 2>/dev/null || return 0
   before=$(ls "$dir/capture" | wc -l)
   xdotool key ctrl+F5
   for _ in $(seq 50); do
@@ -181,7 +183,8 @@ shot() {
     sleep 0.1
   done
   sleep 0.2
-  ls "$dir/capture"/*.png | sort | tail -n 1
+  [ "$after" -gt "$before" ] && ls "$dir/capture"/*.png | sort | tail -n 1
+  return 0
 }
 
 # A screenshot of a picture at rest: the transitions and glides are over
@@ -192,34 +195,43 @@ still() {
   for _ in $(seq 20); do
     sleep 0.5
     current=$(shot)
+    [ -n "$current" ] || break
     cmp -s "$previous" "$current" && break
     previous=$current
   done
+  [ -n "$current" ] || { echo "FAIL: DOSBox ended or took no screenshot before all keys were typed"; exit 1; }
   echo "$current"
+}
+
+# A picture at rest, or the end of the test when there is none.
+take() {
+  local picture
+  picture=$(still) || { echo "$picture"; failures=$((failures + 1)); exit 1; }
+  REPLY=$picture
 }
 
 settle=${SG_DOSBOX_SETTLE:-3}
 sleep "$settle"
-first=$(still)
+take && first=$REPLY
 xdotool keydown Down
 sleep 1.5
 xdotool keyup Down
-scrolled=$(still)
+take && scrolled=$REPLY
 tap Right
 sleep 1
-second=$(still)
+take && second=$REPLY
 tap Left
 sleep 1
-first_again=$(still)
+take && first_again=$REPLY
 tap Right
 sleep 1
-still >/dev/null
+take
 tap Right
 sleep 1
-third=$(still)
+take && third=$REPLY
 tap Right  # the last file: no effect
 sleep 1
-third_again=$(still)
+take && third_again=$REPLY
 tap Escape
 
 for _ in $(seq 300); do
