@@ -176,7 +176,7 @@ asm(R"(
   .bss
   .balign 16
 sg_isr_stack:
-  .space 2048
+  .space 1024
 sg_isr_stack_top:
 sg_isr_saved_esp:
   .space 4

@@ -16,7 +16,9 @@ SECTIONS {
     *(.bss .bss.* COMMON)
     . = ALIGN(16);
     __stack_bottom = .;
-    . += 8192;
+    /* Frames are at most about 300 bytes and calls go a dozen or so deep,
+       a fatal error report with the exit procedure inside it the deepest. */
+    . += 6144;
     __stack_top = .;
     __bss_end = .;
   }
