@@ -1,6 +1,8 @@
 #include "display/scroller.h"
 
 #include "display/vga.h"
+#include "document/document.h"
+#include "driver/driver.h"
 #include "ems/ems.h"
 #include "runtime/hardware.h"
 
@@ -20,6 +22,18 @@ static bool InRetrace() {
   return (InPortB(kInputStatus1) & kVerticalRetrace) != 0;
 }
 
+// Copies count bytes from offset from of a Document page into text memory.
+// A page past the allocation holds rows below the last row of any picture,
+// which are never shown: it is not mapped, and its rows are left blank.
+static void CopyFromPage(uint16_t page, uint16_t from, uint16_t to, uint16_t count) {
+  if (int32_t(page) * kPageRows >= LineCapacity) {
+    FarFill(kTextSegment, to, 0, count);
+    return;
+  }
+  EmsMapPage(page, 0);
+  FarCopy(EmsPageFrame, from, kTextSegment, to, count);
+}
+
 // Fills the half that is not shown with the 100 rows from block b on. The
 // rows that both blocks share are taken from the shown half; the rest comes
 // from the Document in expanded memory.
@@ -29,23 +43,18 @@ static void FillHiddenHalf(int32_t b, int32_t old) {
   uint16_t page = uint16_t(b / 2);
 
   if (b % 2 == 0) {
-    EmsMapPage(page, 0);
-    FarCopy(EmsPageFrame, 0, kTextSegment, hidden, kHalfBytes);
+    CopyFromPage(page, 0, hidden, kHalfBytes);
   } else if (b == old + 1) {
-    EmsMapPage(uint16_t(page + 1), 0);
     FarCopy(kTextSegment, uint16_t(shown + kBlockBytes), kTextSegment, hidden, kBlockBytes);
-    FarCopy(EmsPageFrame, 0, kTextSegment, uint16_t(hidden + kBlockBytes), kBlockBytes);
+    CopyFromPage(uint16_t(page + 1), 0, uint16_t(hidden + kBlockBytes), kBlockBytes);
   } else if (b == old - 1) {
-    EmsMapPage(page, 0);
+    CopyFromPage(page, kBlockBytes, hidden, kBlockBytes);
     FarCopy(kTextSegment, shown, kTextSegment, uint16_t(hidden + kBlockBytes), kBlockBytes);
-    FarCopy(EmsPageFrame, kBlockBytes, kTextSegment, hidden, kBlockBytes);
   } else {
     // A jump into an odd block shares no rows with the shown half: both
     // halves of the block come from their pages.
-    EmsMapPage(page, 0);
-    FarCopy(EmsPageFrame, kBlockBytes, kTextSegment, hidden, kBlockBytes);
-    EmsMapPage(uint16_t(page + 1), 0);
-    FarCopy(EmsPageFrame, 0, kTextSegment, uint16_t(hidden + kBlockBytes), kBlockBytes);
+    CopyFromPage(page, kBlockBytes, hidden, kBlockBytes);
+    CopyFromPage(uint16_t(page + 1), 0, uint16_t(hidden + kBlockBytes), kBlockBytes);
   }
 }
 

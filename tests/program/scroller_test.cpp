@@ -9,6 +9,7 @@
 
 #include "display/vga.h"
 #include "document/document.h"
+#include "driver/driver.h"
 #include "ems/ems.h"
 #include "frame.h"
 #include "machine.h"
@@ -85,7 +86,7 @@ struct MoveCase {
   uint8_t half;
   uint16_t start;
   uint8_t preset;               // bits 0-4 of Preset Row Scan
-  std::vector<uint16_t> pages;  // logical pages mapped, in order; none: nothing copied
+  std::vector<uint16_t> pages;  // logical pages mapped, in order
 };
 
 const MoveCase kMoves[] = {
@@ -99,8 +100,8 @@ const MoveCase kMoves[] = {
     {"within block 3", {800, 1600, 2400}, 3199, 3, 1, 149 * 80, 15, {}},
     {"up from block 3 into block 2", {800, 1600, 2400}, 2399, 2, 0, 49 * 80, 15, {1}},
     {"a jump into odd block 5", {}, 4017, 5, 1, 101 * 80, 1, {2, 3}},
-    // Its second 50 rows lie past the allocation: the map fails, nothing breaks.
-    {"down into the odd block of the last page", {62400}, 63200, 79, 0, 0, 0, {40}},
+    // Its second 50 rows lie past the allocation: that page is not mapped.
+    {"down into the odd block of the last page", {62400}, 63200, 79, 0, 0, 0, {}},
     {"a negative position shows position 0", {800}, -5, 0, 0, 0, 0, {0}},
 };
 
@@ -110,6 +111,7 @@ TEST(ScrollTo, MovesBetweenBlocksKeepVideoRowsOnDocumentRows) {
     sg::Machine m({.ems_pages = kPages});
     m.Run([&] {
       EmsAllocate(kPages);
+      LineCapacity = kPages * 100;  // as the start-up sets it
       FillDocument(kRows);
       StartPicture();
       for (int32_t p : c.path) ScrollTo(p);
@@ -121,6 +123,7 @@ TEST(ScrollTo, MovesBetweenBlocksKeepVideoRowsOnDocumentRows) {
       std::vector<uint8_t> shown_before = TextBytes(shown, uint16_t(kPageBytes));
       int64_t frames = m.frames_displayed();
       m.ems().SetCallLog(true);
+      int32_t block_before = CurrentBlock;
 
       ScrollTo(c.pos);
 
@@ -133,7 +136,7 @@ TEST(ScrollTo, MovesBetweenBlocksKeepVideoRowsOnDocumentRows) {
       EXPECT_EQ(m.vga().crtc().value[kPresetRowScan], 0xE0 | c.preset);
       // Copies only ever go into the half that was hidden.
       EXPECT_EQ(TextBytes(shown, uint16_t(kPageBytes)), shown_before);
-      if (c.pages.empty()) {
+      if (c.block == block_before) {  // within a block nothing is copied
         EXPECT_EQ(TextBytes(hidden, uint16_t(kPageBytes)), std::vector<uint8_t>(kPageBytes, 0x5A));
       }
       EXPECT_EQ(FirstRowOffInvariant(), -1);
@@ -184,6 +187,7 @@ TEST(ScrollTo, ASweepShowsTheTallPictureScanLineForScanLine) {
   std::vector<int32_t> wrong;
   m.Run([&] {
     EmsAllocate(kPicturePages);
+    LineCapacity = kPicturePages * 100;  // as the start-up sets it
     FillDocument(kPictureRows);
     m.vga().crtc().value[0x0A] = 0x20;  // no cursor
     StartPicture();

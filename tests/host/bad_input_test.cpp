@@ -1,0 +1,360 @@
+// Bad input, end to end: each row is a command line and files made for it,
+// run through the sg binary headless, and checked for its exit code, its
+// console lines, an end within its frames and its time, a clean stderr (no
+// sanitizer report), and a user's side of the machine as it was at the boot.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kAllBack =
+    "text=same\ndac=same\ncursor=same\ndisplay=same\nvector9=bios\nems_pages_held=0\n"
+    "ems_handles_open=0\n";
+const std::string kTitle = "Scrollglass V1.30 \u25A0 by the Scrollglass crew \u25A0";
+const std::string kExit = "Scrollglass V1.30 by the Scrollglass crew";
+const std::string kNotFound = "Error: file not found";
+constexpr auto kRowTimeout = std::chrono::seconds(120);
+
+std::string Capacity(int pages) {
+  return "You have up to " + std::to_string(pages * 100) + " lines.";
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string RandomBytes(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(count, 0);
+  for (char& c : bytes) c = char(random() & 0xFF);
+  return bytes;
+}
+
+// Art of `rows` numbered rows in changing colours.
+std::string Rows(int rows) {
+  std::string art;
+  for (int r = 0; r < rows; ++r)
+    art += "\x1b[" + std::to_string(31 + r % 7) + "m\xDB\xB2 row " + std::to_string(r) + "\r\n";
+  return art;
+}
+
+// Random key words for about `frames` frames, from a fixed seed; every key
+// is up again at the end.
+std::string MashedKeys(int frames, uint32_t seed) {
+  static const char* kKeys[] = {"up",    "down",   "pgup",    "pgdn", "left",
+                                "right", "kpplus", "kpminus", "kpup", "kpdown"};
+  std::mt19937 random(seed);
+  std::string script = "idle";
+  for (int spent = 0; spent < frames;) {
+    const char* key = kKeys[random() % std::size(kKeys)];
+    switch (random() % 3) {
+      case 0:
+        script += std::string(" +") + key;
+        break;
+      case 1:
+        script += std::string(" -") + key;
+        break;
+      default:
+        script += std::string(" ") + key;
+        ++spent;
+    }
+    int wait = int(random() % 25);
+    script += " " + std::to_string(wait);
+    spent += wait;
+  }
+  for (const char* key : kKeys) script += std::string(" -") + key;
+  return script + " idle esc";
+}
+
+struct Row {
+  std::string name;
+  std::function<void(const fs::path& art)> make;  // the files, in the DOS current directory
+  std::vector<std::string> args;                  // the DOS command line
+  int ems_pages = 40;
+  std::string keys = "idle esc";
+  int64_t max_frames = 5'000;
+  int code = 0;
+  std::vector<std::string> out;  // console lines on stdout
+  std::string err_has;           // stderr: empty, or one line holding this
+  bool boots = true;             // false: refused before the machine boots
+  bool needs_non_root = false;
+};
+
+struct RowRun {
+  pid_t pid = -1;
+  fs::path dir;
+  Clock::time_point started;
+  bool ended = false, hung = false;
+  int status = 0;
+};
+
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("sg_bad_input_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto& entry : fs::recursive_directory_iterator(root_, ec))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  // Starts sg for a row in a folder of its own: art/ is the DOS current
+  // directory, the outputs lie beside it.
+  RowRun Start(const Row& row, size_t index) {
+    RowRun run;
+    run.dir = root_ / std::to_string(index);
+    fs::create_directories(run.dir / "art");
+    if (row.make) row.make(run.dir / "art");
+    std::vector<std::string> args = {SG_BINARY_DIR "/host/sg",
+                                     "--headless",
+                                     "--ems-pages=" + std::to_string(row.ems_pages),
+                                     "--max-frames=" + std::to_string(row.max_frames),
+                                     "--keys=" + row.keys,
+                                     "--report-state=" + (run.dir / "report.txt").string(),
+                                     "--"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string art = (run.dir / "art").string(), out = (run.dir / "out.txt").string(),
+                err = (run.dir / "err.txt").string();
+    run.started = Clock::now();
+    run.pid = ::fork();
+    if (run.pid == 0) {
+      int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(art.c_str()) != 0)
+        ::_exit(127);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return run;
+  }
+
+  // Waits for every run; one still going after its time is killed.
+  static void WaitAll(std::vector<RowRun>& runs) {
+    size_t left = 0;
+    for (const RowRun& run : runs) left += run.pid > 0 ? 1 : 0;
+    while (left > 0) {
+      for (RowRun& run : runs) {
+        if (run.ended || run.pid <= 0) continue;
+        if (::waitpid(run.pid, &run.status, WNOHANG) == run.pid) {
+          run.ended = true;
+          --left;
+        } else if (Clock::now() - run.started > kRowTimeout) {
+          ::kill(run.pid, SIGKILL);
+          ::waitpid(run.pid, &run.status, 0);
+          run.ended = run.hung = true;
+          --left;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  fs::path root_;
+};
+
+TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
+  const std::string cap = Capacity(40);
+  const std::vector<std::string> viewed = {cap, kExit};
+  const std::vector<std::string> not_found = {cap, kTitle, kNotFound};
+  auto file = [](std::string name, std::string bytes) {
+    return [name, bytes](const fs::path& art) { Write(art / name, bytes); };
+  };
+  const Row kRows[] = {
+      {.name = "an empty file", .make = file("EMPTY.ANS", ""), .args = {"EMPTY"}, .out = viewed},
+      {.name = "one ESC", .make = file("ESC.ANS", "\x1b"), .args = {"ESC"}, .out = viewed},
+      {.name = "only ESC, over three pieces",
+       .make = file("ESC.ANS", std::string(70'000, '\x1b')),
+       .args = {"ESC"},
+       .out = viewed},
+      {.name = "1 MB of parameter digits",
+       .make = file("DIGITS.ANS", "\x1b[" + std::string(1'000'000, '7') + "mafter"),
+       .args = {"DIGITS"},
+       .out = viewed},
+      {.name = "ESC[99999999B",
+       .make = file("DOWN.ANS", "top\x1b[99999999Bbottom"),
+       .args = {"DOWN"},
+       .keys = "idle +pgdn 600 -pgdn idle esc",
+       .out = viewed},
+      {.name = "300 parameters",
+       .make =
+           [](const fs::path& art) {
+             std::string seq = "\x1b[";
+             for (int i = 0; i < 300; ++i)
+               seq += std::to_string(30 + i % 18) + (i < 299 ? ";" : "m");
+             Write(art / "MANY.ANS", seq + "text\x1b[" + seq.substr(2, 600) + "Hmore");
+           },
+       .args = {"MANY"},
+       .out = viewed},
+      {.name = "10 MB of random bytes",
+       .make = file("NOISE.ANS", RandomBytes(10 << 20, 1994)),
+       .args = {"NOISE"},
+       .keys = "idle +pgdn 300 -pgdn idle esc",
+       .out = viewed},
+      {.name = "a picture taller than the EMS allocation",
+       .make = file("TALL.ANS", Rows(500)),
+       .args = {"TALL"},
+       .ems_pages = 1,
+       .keys = "idle +pgdn 300 -pgdn idle +pgup 300 -pgup idle esc",
+       .out = {Capacity(1), kExit}},
+      {.name = "host names DOS sees by their aliases",
+       .make =
+           [](const fs::path& art) {
+             for (std::string name :
+                  {std::string("with blanks in it.ans"),
+                   std::string("\u00C4rger \u00FCber \u00F6l.ans"), std::string(96, 'c') + ".ans",
+                   std::string(196, 'd') + ".ans"})
+               Write(art / name, Rows(30));
+           },
+       .args = {"*"},
+       .keys = "idle right idle right idle right idle left idle esc",
+       .out = viewed},
+      {.name = "a name with blanks given whole",
+       .make = file("with blanks in it.ans", Rows(3)),
+       .args = {"with blanks in it.ans"},
+       .out = viewed},
+      {.name = "a name of 100 characters given whole",
+       .make = file(std::string(96, 'c') + ".ans", Rows(3)),
+       .args = {std::string(96, 'c') + ".ans"},
+       .out = viewed},
+      {.name = "a directory, a FIFO and a dangling link, alone",
+       .make =
+           [](const fs::path& art) {
+             fs::create_directories(art / "DIR.ANS");
+             ASSERT_EQ(::mkfifo((art / "FIFO.ANS").c_str(), 0600), 0);
+             fs::create_symlink(art / "NOWHERE.ANS", art / "LINK.ANS");
+           },
+       .args = {"*"},
+       .code = 1,
+       .out = not_found},
+      {.name = "a directory, a FIFO and a dangling link beside a file",
+       .make =
+           [](const fs::path& art) {
+             fs::create_directories(art / "DIR.ANS");
+             ASSERT_EQ(::mkfifo((art / "FIFO.ANS").c_str(), 0600), 0);
+             fs::create_symlink(art / "NOWHERE.ANS", art / "LINK.ANS");
+             Write(art / "REAL.ANS", Rows(5));
+           },
+       .args = {"*"},
+       .keys = "idle right idle esc",
+       .out = viewed},
+      {.name = "a file without read permission",
+       .make =
+           [](const fs::path& art) {
+             Write(art / "SECRET.ANS", Rows(5));
+             fs::permissions(art / "SECRET.ANS", fs::perms::none);
+           },
+       .args = {"SECRET"},
+       .out = viewed,
+       .needs_non_root = true},
+      {.name = "300 matching files, seen to the end of the list",
+       .make =
+           [](const fs::path& art) {
+             for (int i = 0; i < 300; ++i)
+               Write(art / ("F" + std::to_string(1000 + i).substr(1) + ".ANS"), "file");
+           },
+       .args = {"F*"},
+       .keys =
+           [] {
+             std::string keys = "idle";
+             for (int i = 0; i < 255; ++i) keys += " enter idle";
+             return keys;
+           }(),
+       .max_frames = 100'000,
+       .out = viewed},
+      {.name = "a pattern of 300 characters",
+       .args = {std::string(300, 'p')},
+       .code = 1,
+       .out = {},
+       .err_has = "at most 126",
+       .boots = false},
+      {.name = "argument 2 out of range",
+       .make = file("PIC.ANS", Rows(3)),
+       .args = {"PIC", "99999999999"},
+       .out = viewed},
+      {.name = "keys mashed for 2,000 frames across 5 files",
+       .make =
+           [](const fs::path& art) {
+             for (int i = 1; i <= 5; ++i)
+               Write(art / ("M" + std::to_string(i) + ".ANS"), Rows(60 * i));
+           },
+       .args = {"M?"},
+       .keys = MashedKeys(2'000, 7),
+       .max_frames = 20'000,
+       .out = viewed},
+  };
+
+  std::vector<RowRun> runs;
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    if (kRows[i].needs_non_root && ::geteuid() == 0) {
+      runs.push_back({});  // root reads every file; a DOS fault covers this in-process
+      continue;
+    }
+    runs.push_back(Start(kRows[i], i));
+  }
+  WaitAll(runs);
+
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    const Row& row = kRows[i];
+    const RowRun& run = runs[i];
+    if (run.pid < 0) continue;
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(run.hung) << "still running after its time";
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+    std::string out = Slurp(run.dir / "out.txt"), err = Slurp(run.dir / "err.txt");
+    EXPECT_EQ(WEXITSTATUS(run.status), row.code) << err;
+    EXPECT_EQ(Lines(out), row.out);
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    if (row.err_has.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(row.err_has), std::string::npos) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    }
+    if (row.boots)
+      EXPECT_EQ(Slurp(run.dir / "report.txt"), kAllBack);
+    else
+      EXPECT_FALSE(fs::exists(run.dir / "report.txt"));
+  }
+}
+
+}  // namespace
