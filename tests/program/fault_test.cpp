@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "driver/driver.h"
 #include "driver_harness.h"
+#include "input/scroll_control.h"
 #include "key_script.h"
 #include "state_report.h"
 
@@ -26,17 +27,18 @@ std::string Bytes(size_t count, char c = 'x') {
   return std::string(count, c);
 }
 
-// Plays a script; at the first rest of the program it may switch a fault on,
-// so that the fault meets the viewer while a picture is shown.
+// Plays a script; at the rests of the program it may switch a fault on, so
+// that the fault meets the viewer while a picture is shown. The hook is
+// called at each rest until it answers true.
 class FaultPlayer : public ScriptPlayer {
  public:
-  FaultPlayer(std::string_view script, std::function<void(Machine&)> at_first_rest)
+  FaultPlayer(std::string_view script, std::function<bool(Machine&)> at_rest)
       : ScriptPlayer(Parse(script),
                      {.end_when_used_up = true, .max_frames = 20'000, .messages = &std::cerr}),
-        at_first_rest_(std::move(at_first_rest)) {}
+        at_rest_(std::move(at_rest)) {}
 
   void OnIdle(Machine& m) override {
-    if (at_first_rest_) std::exchange(at_first_rest_, nullptr)(m);
+    if (at_rest_ && at_rest_(m)) at_rest_ = nullptr;
     ScriptPlayer::OnIdle(m);
   }
 
@@ -47,14 +49,14 @@ class FaultPlayer : public ScriptPlayer {
     EXPECT_TRUE(steps) << error;
     return steps ? *steps : KeyScript{};
   }
-  std::function<void(Machine&)> at_first_rest_;
+  std::function<bool(Machine&)> at_rest_;
 };
 
 struct FaultCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;
-  std::function<void(Machine&)> before_run;     // faults from the start
-  std::function<void(Machine&)> at_first_rest;  // faults once a picture is shown
+  std::function<void(Machine&)> before_run;  // faults from the start
+  std::function<bool(Machine&)> at_rest;     // faults once a picture is shown
   const char* script;
   int code;
   std::string console;  // every console line of the run
@@ -135,10 +137,24 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
       {"a map while the view scrolls fails",
        {{"A.ANS", tall}},
        nullptr,
-       [](Machine& m) { m.ems().faults().fail_map_call = 1; },
+       [](Machine& m) {
+         m.ems().faults().fail_map_call = 1;
+         return true;
+       },
        "idle +pgdn 100 -pgdn idle esc",
        2,
        capacity + "Error: EMS software failure (EMS status 80h) mapping page 1\n"},
+      {"a map in the shut-down fails",  // the way back to the top of the picture
+       {{"A.ANS", tall}},
+       nullptr,
+       [](Machine& m) {
+         if (ScrollPos == 0) return false;
+         m.ems().faults().fail_map_call = 1;
+         return true;
+       },
+       "idle +pgdn 100 -pgdn idle esc",
+       2,
+       capacity + "Error: EMS software failure (EMS status 80h) mapping page 0\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +164,7 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
     MarkUserDisplay(m);
     UserState boot = UserState::Of(m);
     if (c.before_run) c.before_run(m);
-    FaultPlayer player(c.script, c.at_first_rest);
+    FaultPlayer player(c.script, c.at_rest);
     m.SetObserver(&player);
     player.Start(m);
     int code = m.Run(ViewerMain);
@@ -173,6 +189,7 @@ TEST(Faults, AFileThatCannotBeOpenedShowsAnEmptyPicture) {
     FaultPlayer player("idle esc", [&](Machine& m) {
       top = RowText(m, 0);
       status = RowText(m, 24);
+      return true;
     });
     m.SetObserver(&player);
     player.Start(m);
