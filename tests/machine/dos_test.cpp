@@ -12,24 +12,12 @@
 
 #include "layout.h"
 #include "machine.h"
+#include "temp_dir.h"
 
 namespace sg {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh host directory, removed at the end.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/sg-dos-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  void Write(const fs::path& name, const std::string& bytes) const {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-  }
-};
 
 // Calls DOS as a program does, with strings and the DTA in the transfer area.
 struct DosCalls {

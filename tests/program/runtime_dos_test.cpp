@@ -11,23 +11,12 @@
 #include "layout.h"
 #include "machine.h"
 #include "runtime/dos.h"
+#include "temp_dir.h"
 
 namespace sg {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/sg-rtdos-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-  }
-};
 
 TEST(RuntimeDos, ArgumentsFromTheCommandTail) {
   struct Case {
