@@ -193,28 +193,29 @@ uint16_t FileRead(DosFile& f, FarPtr buffer, uint16_t count) {
   return r.ax;
 }
 
+namespace {
+
+// Moves the file pointer (method 0: from the start, 1: from here, 2: from the
+// end) and gives the new position.
+uint32_t Seek(DosFile& f, uint8_t method, uint32_t distance) {
+  Regs r = {};
+  r.ax = uint16_t(0x4200 | method);
+  r.bx = f.handle;
+  r.cx = uint16_t(distance >> 16);
+  r.dx = uint16_t(distance);
+  Dos(r);
+  if (r.carry()) FileError(r.ax, "sizing", f);
+  return (uint32_t(r.dx) << 16) | r.ax;
+}
+
+}  // namespace
+
 int32_t FileSize(DosFile& f) {
   if (!f.open) FileError(0x06, "sizing", f);
   // Where we are, the end, and back again.
-  Regs r = {};
-  r.ax = 0x4201;
-  r.bx = f.handle;
-  Dos(r);
-  if (r.carry()) FileError(r.ax, "sizing", f);
-  uint16_t here_hi = r.dx, here_lo = r.ax;
-  r = {};
-  r.ax = 0x4202;
-  r.bx = f.handle;
-  Dos(r);
-  if (r.carry()) FileError(r.ax, "sizing", f);
-  int32_t size = int32_t((uint32_t(r.dx) << 16) | r.ax);
-  r = {};
-  r.ax = 0x4200;
-  r.bx = f.handle;
-  r.cx = here_hi;
-  r.dx = here_lo;
-  Dos(r);
-  if (r.carry()) FileError(r.ax, "sizing", f);
+  uint32_t here = Seek(f, 1, 0);
+  int32_t size = int32_t(Seek(f, 2, 0));
+  Seek(f, 0, here);
   return size;
 }
 
