@@ -137,8 +137,11 @@ void Dos::CloseAll() {
 
 void Dos::Open(Regs& r) {
   std::string name = memory_.ReadString({r.ds, r.dx}, 256);
-  uint16_t error = OpenFileNamed(name, r);
+  std::filesystem::path host;
+  uint16_t error = OpenFileNamed(name, r, host);
   open_log_.push_back({name, error});
+  if (MachineObserver* observer = machine_.observer())
+    observer->OnFileOpened(machine_, open_log_.back(), host);
   if (error) Fail(r, error);
 }
 
@@ -166,7 +169,7 @@ static int MemoryFileDescriptor(const std::vector<uint8_t>& bytes) {
 }
 
 // The handle in AX, or the DOS error.
-uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r) {
+uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::path& host) {
   uint8_t access = r.al() & 0x07;
   if (access > 2) return kDosInvalidAccessCode;
   // The host's files are never written through DOS.
@@ -189,6 +192,7 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r) {
   std::string upper = dos_names::Upper(entry->dos_name);
   if (!faults_.vanished.empty() && upper == dos_names::Upper(faults_.vanished))
     return kDosFileNotFound;
+  host = entry->host;
   if (entry->attributes & kAttrDirectory) return kDosAccessDenied;
   if (!faults_.denied.empty() && upper == dos_names::Upper(faults_.denied)) return kDosAccessDenied;
   uint16_t handle = kFirstFileHandle;

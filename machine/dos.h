@@ -92,7 +92,7 @@ class Dos {
 
   // Files.
   void Open(Regs& r);
-  uint16_t OpenFileNamed(const std::string& name, Regs& r);
+  uint16_t OpenFileNamed(const std::string& name, Regs& r, std::filesystem::path& host);
   void Close(Regs& r);
   void Read(Regs& r);
   void Seek(Regs& r);

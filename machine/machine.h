@@ -40,6 +40,11 @@ class MachineObserver {
   // The program released its time slice without having waited for a retrace
   // since its previous release: it is at rest, waiting for a key.
   virtual void OnIdle(Machine&) {}
+  // The program asked DOS to open a file: the name as it gave it, the DOS
+  // error it got (0: opened), and the host file it named (empty when none
+  // was found, or for a file held in memory).
+  virtual void OnFileOpened(Machine&, const DosOpenRecord& /*record*/,
+                            const std::filesystem::path& /*host*/) {}
 };
 
 struct MachineOptions {
@@ -92,6 +97,7 @@ class Machine {
   const MachineOptions& options() const { return options_; }
 
   void SetObserver(MachineObserver* observer) { observer_ = observer; }
+  MachineObserver* observer() const { return observer_; }
 
   // Contacts, as the boundary makes them.
   uint8_t In(uint16_t port);

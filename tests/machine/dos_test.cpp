@@ -317,6 +317,33 @@ TEST(DosFiles, Errors) {
   EXPECT_TRUE(dos.Call(0x4100).carry());  // a function this DOS does not have
 }
 
+// What a front end hears of the program's opens: the name, the error and
+// the host file behind the name.
+TEST(DosFiles, ObserverHearsEveryOpen) {
+  struct Heard : MachineObserver {
+    std::vector<std::pair<DosOpenRecord, fs::path>> opens;
+    void OnFileOpened(Machine&, const DosOpenRecord& record, const fs::path& host) override {
+      opens.emplace_back(record, host);
+    }
+  } heard;
+  TempDir dir;
+  dir.Write("ART.ANS", "x");
+  dir.Write("SECRET.ANS", "x");
+  DosCalls dos(dir.path);
+  dos.m.SetObserver(&heard);
+  dos.m.dos().faults().denied = "SECRET.ANS";
+  dos.Open("art.ans");
+  dos.CallWith("SECRET.ANS", 0x3D00);
+  dos.CallWith("NOPE.ANS", 0x3D00);
+  ASSERT_EQ(heard.opens.size(), 3u);
+  EXPECT_EQ(heard.opens[0].first, (DosOpenRecord{"art.ans", 0}));
+  EXPECT_EQ(heard.opens[0].second, dir.path / "ART.ANS");
+  EXPECT_EQ(heard.opens[1].first, (DosOpenRecord{"SECRET.ANS", kDosAccessDenied}));
+  EXPECT_EQ(heard.opens[1].second, dir.path / "SECRET.ANS");
+  EXPECT_EQ(heard.opens[2].first, (DosOpenRecord{"NOPE.ANS", kDosFileNotFound}));
+  EXPECT_TRUE(heard.opens[2].second.empty());
+}
+
 TEST(DosFiles, TooManyOpenFiles) {
   TempDir dir;
   dir.Write("A.ANS", "a");
