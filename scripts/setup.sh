@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   cmake g++ make git pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev libcli11-dev console-data
+  libsdl2-dev libpng-dev libcli11-dev
+  fonts-pc python3 python3-freetype python3-pil
   xvfb xdotool x11-apps
   hyperfine
   dosbox
@@ -24,7 +25,5 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-# console-data asks about keymaps unless told not to.
-echo "console-data console-data/keymap/policy select Don't touch keymap" | "${as_root[@]}" debconf-set-selections 2>/dev/null || true
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
