@@ -10,6 +10,9 @@ for preset in plain sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The README's run command itself, in a window on a virtual X server.
+echo "== run.sh"
+tests/scripts/run_sh_test.sh
 # A minute of fuzzing the renderer, where clang has its fuzzer runtime.
 fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"
 if [ -f "$fuzzer_runtime" ]; then
