@@ -43,7 +43,9 @@ std::string Alias(std::string_view host, const std::set<std::string>& taken) {
   std::string ext = dot == std::string_view::npos ? "" : Alnums(name.substr(dot + 1), 3);
   if (base.empty()) base = "FILE";
   for (unsigned n = 1;; ++n) {
-    std::string tail = "~" + std::to_string(n);
+    // A named number: g++ 12 at -O3 warns falsely on "~" + a temporary string.
+    const std::string number = std::to_string(n);
+    std::string tail = "~" + number;
     std::string alias = base.substr(0, 8 - tail.size()) + tail;
     if (!ext.empty()) alias += "." + ext;
     if (!taken.count(alias)) return alias;

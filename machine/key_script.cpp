@@ -28,7 +28,9 @@ bool Fail(std::string* error, std::string message) {
 }
 
 bool ParseWord(std::string_view word, ScriptStep& step, std::string* error) {
-  const std::string quoted = "\"" + std::string(word) + "\"";
+  // Built by appending: g++ 12 at -O3 warns falsely on "\"" + a temporary string.
+  std::string quoted = "\"";
+  quoted.append(word).append("\"");
   if (std::isdigit(static_cast<unsigned char>(word[0]))) {
     int64_t n = 0;
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);

@@ -84,7 +84,7 @@ std::string CompareText(const UserState& boot, const UserState& now, const Conso
   }
   if (changed.empty()) return "same";
   std::string s = "changed rows";
-  for (int row : changed) s += " " + std::to_string(row);
+  for (int row : changed) s.append(" ").append(std::to_string(row));
   return s;
 }
 

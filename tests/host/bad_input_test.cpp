@@ -91,7 +91,7 @@ std::string MashedKeys(int frames, uint32_t seed) {
         ++spent;
     }
     int wait = int(random() % 25);
-    script += " " + std::to_string(wait);
+    script.append(" ").append(std::to_string(wait));
     spent += wait;
   }
   for (const char* key : kKeys) script += std::string(" -") + key;
@@ -288,8 +288,10 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
       {.name = "300 matching files, seen to the end of the list",
        .make =
            [](const fs::path& art) {
-             for (int i = 0; i < 300; ++i)
-               Write(art / ("F" + std::to_string(1000 + i).substr(1) + ".ANS"), "file");
+             for (int i = 0; i < 300; ++i) {
+               const std::string number = std::to_string(1000 + i).substr(1);
+               Write(art / ("F" + number + ".ANS"), "file");
+             }
            },
        .args = {"F*"},
        .keys =
@@ -313,8 +315,10 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
       {.name = "keys mashed for 2,000 frames across 5 files",
        .make =
            [](const fs::path& art) {
-             for (int i = 1; i <= 5; ++i)
-               Write(art / ("M" + std::to_string(i) + ".ANS"), Rows(60 * i));
+             for (int i = 1; i <= 5; ++i) {
+               const std::string number = std::to_string(i);
+               Write(art / ("M" + number + ".ANS"), Rows(60 * i));
+             }
            },
        .args = {"M?"},
        .keys = MashedKeys(2'000, 7),

@@ -48,7 +48,7 @@ class Sg : public ::testing::Test {
   SgRun Run(const std::vector<std::string>& args, const std::string& env = "") {
     std::string command =
         "cd " + Quoted(dir_.string()) + " && " + env + " " + Quoted(SG_BINARY_DIR "/host/sg");
-    for (const auto& a : args) command += " " + Quoted(a);
+    for (const auto& a : args) command.append(" ").append(Quoted(a));
     command +=
         " >" + Quoted((dir_ / "out.txt").string()) + " 2>" + Quoted((dir_ / "err.txt").string());
     int status = std::system(command.c_str());

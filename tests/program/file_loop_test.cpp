@@ -114,7 +114,10 @@ TEST(FileLoop, NavigationKeys) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     ArtFolder folder;
-    for (int i = 1; i <= c.files; ++i) folder.Add("F" + std::to_string(i) + ".ANS", "file");
+    for (int i = 1; i <= c.files; ++i) {
+      const std::string number = std::to_string(i);
+      folder.Add("F" + number + ".ANS", "file");
+    }
     Machine m({.ems_pages = 8, .command_tail = "F?", .directory = folder.path()});
     Recorder recorder(c.script);
     EXPECT_EQ(RunViewer(m, recorder), 0);

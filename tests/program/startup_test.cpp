@@ -280,7 +280,10 @@ TEST(FindArtFiles, KeepsTheSearchOrderAndTheDirectory) {
 // The table holds 255 names; the search stops there.
 TEST(FindArtFiles, KeepsAtMost255Names) {
   ArtFolder folder;
-  for (int i = 0; i < 300; ++i) folder.Add("F" + std::to_string(i) + ".ANS");
+  for (int i = 0; i < 300; ++i) {
+    const std::string number = std::to_string(i);
+    folder.Add("F" + number + ".ANS");
+  }
   Machine m({.ems_pages = 4, .directory = folder.path()});
   std::vector<std::string> search;
   m.Run([&] {

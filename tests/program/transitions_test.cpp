@@ -84,6 +84,14 @@ TEST(WaitVerticalRetrace, ReturnsAtTheStartOfTheNextRetrace) {
   EXPECT_EQ(m.vga().retraces_begun(), began + 2);
 }
 
+// "M" and 3 make "M3" (built by appending: g++ 12 at -O3 warns falsely on a
+// literal + a temporary string).
+std::string Tagged(const char* tag, int n) {
+  std::string s = tag;
+  s += std::to_string(n);
+  return s;
+}
+
 // The writes of the log, frame by frame relative to the first, as "M<n>"
 // for Maximum Scan Line, "R<hex>" for Preset Row Scan and "P<level>" for a
 // whole palette pass, the level read from entry 63, saved as 63, 63, 63.
@@ -97,8 +105,8 @@ std::vector<std::string> Steps(const std::vector<sg::VgaWrite>& log) {
     if (frames.size() <= f) frames.resize(f + 1);
     std::string& s = frames[f];
     if (w.kind == sg::VgaWrite::Kind::kCrtc) {
-      if (w.index == kMaximumScanLine) s += "M" + std::to_string(w.value) + " ";
-      if (w.index == kPresetRowScan) s += "R" + std::to_string(w.value) + " ";
+      if (w.index == kMaximumScanLine) s += Tagged("M", w.value) + " ";
+      if (w.index == kPresetRowScan) s += Tagged("R", w.value) + " ";
       continue;
     }
     if (w.index == 0 && w.component == 0) pass_writes = 0;
@@ -106,7 +114,7 @@ std::vector<std::string> Steps(const std::vector<sg::VgaWrite>& log) {
     if (w.index == 63 && w.component == 0) {
       int level = 0;
       while (63 * level / 15 != w.value) ++level;
-      s += "L" + std::to_string(level) + " ";
+      s += Tagged("L", level) + " ";
     }
   }
   // A complete pass shows as its level; a partial one keeps only "L".
@@ -126,18 +134,18 @@ std::vector<std::string> Steps(const std::vector<sg::VgaWrite>& log) {
 std::vector<std::string> ExpectedOpen(int brightness) {
   std::vector<std::string> frames;
   for (int step = 1; step <= 15; ++step) {
-    std::string s = "M" + std::to_string(step);
-    if (step <= brightness) s += " P" + std::to_string(step);
+    std::string s = Tagged("M", step);
+    if (step <= brightness) s += Tagged(" P", step);
     frames.push_back(s);
   }
-  frames.push_back("M15 P" + std::to_string(brightness));
+  frames.push_back(Tagged("M15 P", brightness));
   return frames;
 }
 
 std::vector<std::string> ExpectedClose(int brightness) {
   std::vector<std::string> frames;
   for (int step = 15; step >= 1; --step) {
-    std::string s = step <= brightness ? "P" + std::to_string(step) + " " : "";
+    std::string s = step <= brightness ? Tagged("P", step) + " " : "";
     frames.push_back(s + "M" + std::to_string(step));
   }
   frames.front() = "R160 " + frames.front();  // Preset Row Scan A7h with bits 0-4 cleared
