@@ -11,6 +11,7 @@ packages=(
   hyperfine
   dosbox
   clang libclang-rt-14-dev
+  desktop-file-utils libxml2-utils shared-mime-info lintian man-db dpkg-dev file
 )
 
 missing=()

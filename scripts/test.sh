@@ -13,6 +13,9 @@ done
 # The README's run command itself, in a window on a virtual X server.
 echo "== run.sh"
 tests/scripts/run_sh_test.sh
+# The Release build installed, run from its prefix, and packaged for Debian.
+echo "== install"
+scripts/install_test.sh
 # A minute of fuzzing the renderer, where clang has its fuzzer runtime.
 fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"
 if [ -f "$fuzzer_runtime" ]; then

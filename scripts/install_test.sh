@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Scrollglass as a user or a packager gets it: a Release build installed
+# into a temporary prefix and run from there, its man pages, desktop entry
+# and MIME type checked, and the Debian package built, unpacked, run and
+# checked by lintian (errors fail; warnings are printed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${SG_RELEASE_BUILD:-build/release}
+fail() {
+  echo "install test: $*" >&2
+  exit 1
+}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSG_WERROR=ON -DSG_BENCH=OFF >/dev/null
+cmake --build "$build" -j 4
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix="$tmp/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in bin/sg bin/sg-render share/man/man1/sg.1.gz share/man/man1/sg-render.1.gz \
+  share/doc/scrollglass/README.md share/doc/scrollglass/copyright \
+  share/doc/scrollglass/changelog.gz share/applications/scrollglass.desktop \
+  share/icons/hicolor/256x256/apps/scrollglass.png share/icons/hicolor/48x48/apps/scrollglass.png \
+  share/mime/packages/scrollglass.xml; do
+  [ -e "$prefix/$f" ] || fail "cmake --install left out $f"
+done
+file -b "$prefix/share/icons/hicolor/256x256/apps/scrollglass.png" | grep -q "PNG image data, 256 x 256" ||
+  fail "the icon is no 256 x 256 PNG"
+
+# The installed viewer, headless, on the demo art in a folder with a blank in
+# its name, named with its directory from elsewhere (as a file manager does),
+# shows what it shows when started in the folder with the bare name.
+art="$tmp/my art"
+mkdir "$art" "$tmp/elsewhere"
+cp demo/sgdemo.ans "$art/sgdemo.ans"
+cp demo/sgdemo.ans "$art/the demo.ANS"
+(cd "$art" && "$prefix/bin/sg" --headless --keys='idle shot:../near.png esc' sgdemo.ans >/dev/null) ||
+  fail "the installed sg failed on the demo art"
+for name in sgdemo.ans "the demo.ANS"; do
+  rm -f "$tmp/far.png"
+  (cd "$tmp/elsewhere" && "$prefix/bin/sg" --headless --keys='idle shot:../far.png esc' -- \
+    "$art/$name" >/dev/null) || fail "the installed sg failed on \"$art/$name\""
+  cmp -s "$tmp/near.png" "$tmp/far.png" || fail "sg \"$art/$name\" did not show the picture"
+done
+"$prefix/bin/sg-render" "$art/sgdemo.ans" -o "$tmp/demo.png" || fail "the installed sg-render failed"
+file -b "$tmp/demo.png" | grep -q "PNG image data, 720 x" || fail "sg-render wrote no 720-pixel PNG"
+
+# Man pages: render without a warning, and name every option --help lists.
+check_man() { # PAGE PROGRAM
+  local text warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man -l $1 warns: $warnings"
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$1" 2>/dev/null)
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
+    grep -q "^$section" <<<"$text" || fail "$1 has no $section"
+  done
+  for option in $("$2" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u); do
+    grep -q -- "$option" <<<"$text" || fail "$1 does not describe $option"
+  done
+}
+check_man "$prefix/share/man/man1/sg.1.gz" "$prefix/bin/sg"
+check_man "$prefix/share/man/man1/sg-render.1.gz" "$prefix/bin/sg-render"
+man -l "$prefix/share/man/man1/sg.1.gz" 2>/dev/null | grep -q "^KEYS" || fail "sg.1 has no KEYS"
+
+# The desktop entry and the MIME type.
+desktop-file-validate "$prefix/share/applications/scrollglass.desktop"
+grep -qx 'Exec=sg -- %f' "$prefix/share/applications/scrollglass.desktop" ||
+  fail "the desktop entry does not run sg -- FILE"
+xmllint --noout "$prefix/share/mime/packages/scrollglass.xml"
+mkdir -p "$tmp/mime/packages"
+cp "$prefix/share/mime/packages/scrollglass.xml" "$tmp/mime/packages/"
+update-mime-database "$tmp/mime"
+for ext in ans asc ice; do
+  grep -q "text/x-ansi:\*\.$ext" "$tmp/mime/globs2" || fail "no MIME glob for .$ext"
+done
+
+# The Debian package: named scrollglass_VERSION_ARCH.deb, with library
+# dependencies, unpacked and run, and lintian without errors.
+version=$("$prefix/bin/sg" --version | awk '{print $2}')
+deb="$build/scrollglass_${version}_$(dpkg --print-architecture).deb"
+rm -f "$deb"
+(cd "$build" && cpack -G DEB >/dev/null)
+[ -f "$deb" ] || fail "cpack made no $deb"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 libpng16-16; do
+  grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
+done
+dpkg-deb -x "$deb" "$tmp/deb"
+[ ! -e "$tmp/deb/usr/bin/sg" ] || fail "the package holds /usr/bin/sg, which is Debian's login's"
+grep -qx 'Exec=scrollglass -- %f' "$tmp/deb/usr/share/applications/scrollglass.desktop" ||
+  fail "the package's desktop entry does not run scrollglass -- FILE"
+(cd "$tmp/elsewhere" && "$tmp/deb/usr/bin/scrollglass" --headless --keys='idle shot:../far.png esc' \
+  "$art/sgdemo.ans" >/dev/null) || fail "the packaged viewer failed"
+cmp -s "$tmp/near.png" "$tmp/far.png" || fail "the packaged viewer did not show the picture"
+check_man "$tmp/deb/usr/share/man/man1/scrollglass.1.gz" "$tmp/deb/usr/bin/scrollglass"
+lintian --fail-on error "$deb" 2>&1 | grep -v "^running with root" || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian finds errors in $deb"
+echo "install test: passed ($deb)"
