@@ -70,7 +70,7 @@ grep -qx 'Exec=sg -- %f' "$prefix/share/applications/scrollglass.desktop" ||
 xmllint --noout "$prefix/share/mime/packages/scrollglass.xml"
 mkdir -p "$tmp/mime/packages"
 cp "$prefix/share/mime/packages/scrollglass.xml" "$tmp/mime/packages/"
-update-mime-database "$tmp/mime"
+XDG_DATA_DIRS="$tmp" update-mime-database "$tmp/mime"
 for ext in ans asc ice; do
   grep -q "text/x-ansi:\*\.$ext" "$tmp/mime/globs2" || fail "no MIME glob for .$ext"
 done
