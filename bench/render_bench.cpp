@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "ems/ems.h"
 #include "machine.h"
+#include "runtime/dos.h"
 
 namespace {
 
@@ -42,6 +43,23 @@ void BM_RenderFile(benchmark::State& state, const fs::path& file) {
   state.counters["rows"] = double(rows);
 }
 
+// One open and close of the file by the name given, as RenderFile and the
+// status row each make: for a name that is not 8.3, the directory's aliases.
+void BM_OpenFile(benchmark::State& state, const fs::path& file) {
+  sg::Machine machine({.ems_pages = 0, .directory = file.parent_path()});
+  const std::string name = file.filename().string();
+  machine.Run([&] {
+    DosFile f = {};
+    for (auto _ : state) {
+      if (FileOpen(f, name.c_str()) != 0) {
+        state.SkipWithError("cannot open");
+        break;
+      }
+      FileClose(f);
+    }
+  });
+}
+
 const char* const kLargeFiles[] = {"JD-CH01.ANS", "hell01.ans", "dos_1.ans", "zv-tutorial.ans"};
 
 // The corpus of the build, or the one the environment names.
@@ -57,6 +75,9 @@ int RegisterCorpus() {
     benchmark::RegisterBenchmark(("RenderFile/" + std::string(name)).c_str(),
                                  [file](benchmark::State& s) { BM_RenderFile(s, file); })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("OpenFile/" + std::string(name)).c_str(),
+                                 [file](benchmark::State& s) { BM_OpenFile(s, file); })
+        ->Unit(benchmark::kMicrosecond);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,10 +185,10 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
     r.ax = handle;
     return 0;
   }
-  dos_names::Split split = dos_names::SplitPath(name, current_directory());
+  dos_names::Split split = dos_names::SplitPath(listings_, name, current_directory());
   if (split.error) return split.error;
   if (split.last.find_first_of("*?") != std::string::npos) return kDosFileNotFound;
-  std::optional<DosEntry> entry = dos_names::Lookup(split.dir, split.last);
+  std::optional<DosEntry> entry = dos_names::Lookup(listings_, split.dir, split.last);
   if (!entry) return kDosFileNotFound;
   std::string upper = dos_names::Upper(entry->dos_name);
   if (!faults_.vanished.empty() && upper == dos_names::Upper(faults_.vanished))
@@ -203,6 +204,12 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
     if (errno == ENOENT) return kDosFileNotFound;
     if (errno == EMFILE || errno == ENFILE) return kDosTooManyOpenFiles;
     return kDosAccessDenied;
+  }
+  // A file that grew to 4 GB or more since it was listed is one DOS cannot hold.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size > off_t(0xFFFFFFFF)) {
+    ::close(fd);
+    return kDosFileNotFound;
   }
   files_[handle] = {fd, 0, faults_.read_fault_at};
   r.ax = handle;
@@ -271,18 +278,18 @@ void Dos::Seek(Regs& r) {
 
 void Dos::FindFirst(Regs& r) {
   std::string pattern = memory_.ReadString({r.ds, r.dx}, 256);
-  dos_names::Split split = dos_names::SplitPath(pattern, current_directory());
+  dos_names::Split split = dos_names::SplitPath(listings_, pattern, current_directory());
   if (split.error) return Fail(r, split.error);
   // Hidden and directory entries only when the mask asks for them.
   uint8_t allowed = uint8_t((r.cl() & (kAttrHidden | kAttrSystem | kAttrDirectory)) |
                             kAttrReadOnly | kAttrArchive);
   Search search;
-  for (auto& e : dos_names::List(split.dir))
+  for (const DosEntry& e : listings_.Fresh(split.dir))
     if ((e.attributes & ~allowed) == 0 &&
         (dos_names::Matches(split.last, e.dos_name) ||
-         (!dos_names::Fits(e.host.filename().native()) &&
+         (e.dos_name != dos_names::Upper(e.host.filename().native()) &&
           dos_names::MatchesLongName(split.last, e.host.filename().native()))))
-      search.found.push_back(std::move(e));
+      search.found.push_back(e);
   if (search.found.empty()) return Fail(r, kDosFileNotFound);
 
   if (searches_.size() >= kMaxSearches) searches_.erase(searches_.begin());

@@ -117,6 +117,7 @@ class Dos {
   OpenFile files_[kHandleCount];
   std::map<uint16_t, uint16_t> blocks_;
   std::map<uint32_t, Search> searches_;
+  dos_names::Listings listings_;
   uint32_t next_search_id_ = 1;
   DosFaults faults_;
   std::vector<DosOpenRecord> open_log_;

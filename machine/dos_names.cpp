@@ -16,19 +16,16 @@ bool IsDosNameChar(unsigned char c) {
   return std::string_view("\"*+,./:;<=>?[\\]|").find(char(c)) == std::string_view::npos;
 }
 
-bool IsAlnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 char UpperChar(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-std::string Alnums(std::string_view s, size_t max) {
+// The characters of s that a DOS name can hold, in upper case, at most max.
+std::string DosChars(std::string_view s, size_t max) {
   std::string out;
   for (char c : s) {
     if (out.size() == max) break;
-    if (IsAlnum(static_cast<unsigned char>(c))) out.push_back(UpperChar(c));
+    if (IsDosNameChar(static_cast<unsigned char>(c))) out.push_back(UpperChar(c));
   }
   return out;
 }
@@ -39,8 +36,8 @@ std::string Alias(std::string_view host, const std::set<std::string>& taken) {
   std::string_view name = host;
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
   size_t dot = name.rfind('.');
-  std::string base = Alnums(name.substr(0, dot), 6);
-  std::string ext = dot == std::string_view::npos ? "" : Alnums(name.substr(dot + 1), 3);
+  std::string base = DosChars(name.substr(0, dot), 6);
+  std::string ext = dot == std::string_view::npos ? "" : DosChars(name.substr(dot + 1), 3);
   if (base.empty()) base = "FILE";
   for (unsigned n = 1;; ++n) {
     // A named number: g++ 12 at -O3 warns falsely on "~" + a temporary string.
@@ -60,18 +57,20 @@ uint16_t DosDate(const std::tm& t) {
   return uint16_t(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
 
-// Files and directories only, following symbolic links; false for anything
-// else (FIFOs, sockets, devices, dangling links).
+// Directories, and files whose size DOS can hold (32 bits), following
+// symbolic links; false for anything else (FIFOs, sockets, devices, dangling
+// links, files of 4 GB or more).
 bool Describe(const fs::path& path, std::string_view host_name, DosEntry& entry) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
   bool dir = S_ISDIR(st.st_mode);
   if (!dir && !S_ISREG(st.st_mode)) return false;
+  if (!dir && st.st_size > off_t(0xFFFFFFFF)) return false;
   entry.host = path;
   entry.attributes = dir ? kAttrDirectory : kAttrArchive;
   if (!host_name.empty() && host_name.front() == '.') entry.attributes |= kAttrHidden;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) entry.attributes |= kAttrReadOnly;
-  entry.size = dir ? 0 : uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
+  entry.size = dir ? 0 : uint32_t(st.st_size);
   std::tm t{};
   time_t mtime = st.st_mtime;
   gmtime_r(&mtime, &t);
@@ -81,9 +80,7 @@ bool Describe(const fs::path& path, std::string_view host_name, DosEntry& entry)
 }
 
 bool LessByDosName(const DosEntry& a, const DosEntry& b) {
-  std::string ua = Upper(a.dos_name), ub = Upper(b.dos_name);
-  if (ua != ub) return ua < ub;
-  return a.host.filename().native() < b.host.filename().native();
+  return a.dos_name < b.dos_name;
 }
 
 }  // namespace
@@ -161,43 +158,78 @@ std::vector<DosEntry> List(const fs::path& dir) {
     names.push_back(it->path().filename().native());
   std::sort(names.begin(), names.end());
 
-  std::set<std::string> taken;
-  for (const auto& n : names)
-    if (Fits(n)) taken.insert(Upper(n));
   std::vector<DosEntry> entries;
   for (const auto& n : names) {
     DosEntry e;
-    if (!Describe(dir / n, n, e)) continue;
-    if (Fits(n)) {
-      e.dos_name = n;
-    } else {
-      e.dos_name = Alias(n, taken);
-      taken.insert(e.dos_name);
-    }
-    entries.push_back(std::move(e));
+    if (Describe(dir / n, n, e)) entries.push_back(std::move(e));
+  }
+  // Names that fit are taken first, so that no alias can hide one.
+  std::set<std::string> taken;
+  for (auto& e : entries) {
+    std::string n = e.host.filename().native();
+    if (Fits(n) && taken.insert(Upper(n)).second) e.dos_name = Upper(n);
+  }
+  for (auto& e : entries) {
+    if (!e.dos_name.empty()) continue;
+    e.dos_name = Alias(e.host.filename().native(), taken);
+    taken.insert(e.dos_name);
   }
   std::sort(entries.begin(), entries.end(), LessByDosName);
   return entries;
 }
 
-std::optional<DosEntry> Lookup(const fs::path& dir, std::string_view name) {
+bool Listings::Stamp::operator==(const Stamp& o) const {
+  return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
+         mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+         ctime.tv_nsec == o.ctime.tv_nsec;
+}
+
+const std::vector<DosEntry>& Listings::Of(const fs::path& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    auto it = kept_.find(dir.native());
+    if (it != kept_.end() &&
+        it->second.stamp == Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim})
+      return it->second.entries;
+  }
+  return Fresh(dir);
+}
+
+const std::vector<DosEntry>& Listings::Fresh(const fs::path& dir) {
+  // A directory changed within a few seconds before it is read may change
+  // again without its time moving on (file systems keep coarse times): such
+  // a listing is not trusted beyond this call.
+  constexpr time_t kSettled = 2;
+  struct stat st;
+  bool stamped = ::stat(dir.c_str(), &st) == 0 && st.st_mtim.tv_sec + kSettled < std::time(nullptr);
+  if (kept_.size() >= kMaxKept) kept_.clear();
+  Kept& kept = kept_[dir.native()];
+  kept.entries = List(dir);
+  kept.stamp = stamped ? Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim} : Stamp{};
+  return kept.entries;
+}
+
+std::optional<DosEntry> Lookup(Listings& listings, const fs::path& dir, std::string_view name) {
   if (name.empty()) return std::nullopt;
-  if (name != "." && name != ".." && name.find_first_of("*?") == std::string_view::npos) {
-    DosEntry e;
-    if (Describe(dir / name, name, e)) {
-      e.dos_name = Fits(name) ? name : std::string_view();
-      if (!e.dos_name.empty()) return e;
-      for (auto& listed : List(dir))  // the alias it is known by
-        if (listed.host == e.host) return listed;
-    }
+  const std::vector<DosEntry>& entries = listings.Of(dir);
+  for (const DosEntry& e : entries) {
+    std::string_view host = e.host.native();  // dir/name
+    if (host.size() > name.size() && host.ends_with(name) &&
+        host[host.size() - name.size() - 1] == '/')
+      return e;
   }
   std::string want = Upper(name);
-  for (auto& e : List(dir))
-    if (Upper(e.dos_name) == want) return e;
+  for (const DosEntry& e : entries)
+    if (e.dos_name == want) return e;
   return std::nullopt;
 }
 
-Split SplitPath(std::string_view path, const fs::path& cwd) {
+std::optional<DosEntry> Lookup(const fs::path& dir, std::string_view name) {
+  Listings once;
+  return Lookup(once, dir, name);
+}
+
+Split SplitPath(Listings& listings, std::string_view path, const fs::path& cwd) {
   Split out;
   if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
   fs::path dir = cwd;
@@ -217,7 +249,7 @@ Split SplitPath(std::string_view path, const fs::path& cwd) {
       dir /= "..";
       continue;
     }
-    std::optional<DosEntry> e = Lookup(dir, part);
+    std::optional<DosEntry> e = Lookup(listings, dir, part);
     if (!e || !(e->attributes & kAttrDirectory) ||
         part.find_first_of("*?") != std::string_view::npos) {
       out.error = 3;

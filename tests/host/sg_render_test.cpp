@@ -194,7 +194,7 @@ TEST(SgRender, BinaryTextHoldsThePictureAndTheStatusRowOfTheList) {
   EXPECT_EQ(b.substr(0, 2), "A\x0c");
   EXPECT_EQ(b.substr(160, 2), "B\x0c");
   EXPECT_EQ(b.substr(2, 2), std::string("\0\x07", 2));  // blank cells
-  EXPECT_EQ(RowText(b, 24).substr(0, 27), "  ANSi:two.ans       - Size");
+  EXPECT_EQ(RowText(b, 24).substr(0, 27), "  ANSi:TWO.ANS       - Size");
   EXPECT_EQ(RowText(b, 24).substr(63, 7), "  2/  5");
 
   // The attribute argument is read as the viewer reads its second argument.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -104,24 +105,24 @@ TEST(DosFind, WildcardsHaveTheirDosMeaning) {
     Names want;
   };
   const Case kCases[] = {
-      {"PICTURE.ans", 0x20, {"PICTURE.ans"}},
-      {"picture.ANS", 0x20, {"PICTURE.ans"}},
+      {"PICTURE.ans", 0x20, {"PICTURE.ANS"}},
+      {"picture.ANS", 0x20, {"PICTURE.ANS"}},
       {"PICTURE.", 0x20, {"PICTURE"}},
       {"PICTURE", 0x20, {"PICTURE"}},
       {"?", 0x20, {"A"}},
       {"*", 0x20, {"A", "PICTURE"}},
-      {"P?CTURE.*", 0x20, {"PICTURE", "PICTURE.ans"}},
-      {"*.ans", 0x20, {"AVERYL~1.ANS", "LINK.ANS", "PICTURE.ans", "picture2.ANS"}},
+      {"P?CTURE.*", 0x20, {"PICTURE", "PICTURE.ANS"}},
+      {"*.ans", 0x20, {"AVERYL~1.ANS", "LINK.ANS", "PICTURE.ANS", "PICTURE2.ANS"}},
       {"*.*",
        0x20,
-       {"A", "AVERYL~1.ANS", "B.TXT", "LINK.ANS", "PICTURE", "PICTURE.ans", "picture2.ANS",
-        "readme.txt"}},
+       {"A", "AVERYL~1.ANS", "B.TXT", "LINK.ANS", "PICTURE", "PICTURE.ANS", "PICTURE2.ANS",
+        "README.TXT"}},
       {"*.*",
        0x10,
-       {"A", "ART", "AVERYL~1.ANS", "B.TXT", "LINK.ANS", "PICTURE", "PICTURE.ans", "picture2.ANS",
-        "readme.txt"}},
-      {"*.ANS", 0x02, {"AVERYL~1.ANS", "HIDDEN~1.ANS", "LINK.ANS", "PICTURE.ans", "picture2.ANS"}},
-      {"ART\\*.*", 0x20, {"IN.ANS", "out.txt"}},
+       {"A", "ART", "AVERYL~1.ANS", "B.TXT", "LINK.ANS", "PICTURE", "PICTURE.ANS", "PICTURE2.ANS",
+        "README.TXT"}},
+      {"*.ANS", 0x02, {"AVERYL~1.ANS", "HIDDEN~1.ANS", "LINK.ANS", "PICTURE.ANS", "PICTURE2.ANS"}},
+      {"ART\\*.*", 0x20, {"IN.ANS", "OUT.TXT"}},
       {"C:art/*.ANS", 0x20, {"IN.ANS"}},
       {"C:..\\", 0x20, {}},
       // A long host name is also found by its own name, as typed.
@@ -180,7 +181,7 @@ TEST(DosFind, TwoSearchesInTwoDtasKeepTheirPlace) {
   EXPECT_EQ(dos.m.memory().ReadString({DosCalls::kSeg, 0x100 + 0x1E}), "LINK.ANS");
   dos.Call(0x1A00, 0, 0, 0x180);
   ASSERT_FALSE(dos.Call(0x4F00).carry());
-  EXPECT_EQ(dos.m.memory().ReadString({DosCalls::kSeg, 0x180 + 0x1E}), "readme.txt");
+  EXPECT_EQ(dos.m.memory().ReadString({DosCalls::kSeg, 0x180 + 0x1E}), "README.TXT");
 }
 
 TEST(DosNames, LongAndForeignNamesGetAliasesThatOpen) {
@@ -204,6 +205,124 @@ TEST(DosNames, LongAndForeignNamesGetAliasesThatOpen) {
     EXPECT_EQ(dos.Read(h, 100), c.contents);
     dos.Call(0x3E00, h);
   }
+}
+
+// Names as DOS gives them: upper case, and aliases that keep every character
+// a DOS name can hold. Each host file still opens by either of its names.
+TEST(DosNames, ReportedAsDosWritesThem) {
+  struct Case {
+    const char* host;
+    const char* dos;
+  };
+  const Case kCases[] = {
+      {"11.ans", "11.ANS"},
+      {"lower.ans", "LOWER.ANS"},
+      {"Mixed.Ans", "MIXED~1.ANS"},  // "MIXED.ANS" is taken by the host name below
+      {"MIXED.ANS", "MIXED.ANS"},
+      {"zv-tutorial.ans", "ZV-TUT~1.ANS"},
+      {"WZ_-_DJAC.ans", "WZ_-_D~1.ANS"},
+      {"a!#$%&'()@^`{}~.ans", "A!#$%&~1.ANS"},
+      {"b+,;=[] c.an s", "BC~1.ANS"},  // characters DOS cannot hold are dropped
+  };
+  TempDir dir;
+  Names want;
+  for (const Case& c : kCases) {
+    dir.Write(c.host, c.host);
+    want.push_back(c.dos);
+  }
+  std::sort(want.begin(), want.end());
+  DosCalls dos(dir.path);
+  EXPECT_EQ(dos.Find("*.*", 0x20), want);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.host);
+    for (std::string name : {std::string(c.dos), std::string(c.host)}) {
+      uint16_t h = dos.Open(name);
+      EXPECT_EQ(dos.Read(h, 100), c.host) << name;
+      dos.Call(0x3E00, h);
+    }
+  }
+}
+
+// Sizes are 32 bits, as DOS holds them: a file of 4 GB or more is not listed
+// and does not open. Sparse files, so that nothing is written.
+TEST(DosFiles, SizesUpTo4GbAndNoFurther) {
+  struct Case {
+    const char* name;
+    uint64_t size;
+    bool listed;
+  };
+  const Case kCases[] = {
+      {"G2.ANS", 2'212'495'360, true},  // 2.06 GB: above the signed range
+      {"G4LESS1.ANS", 0xFFFFFFFF, true},
+      {"G4.ANS", 0x100000000, false},
+      {"G5.ANS", 5'000'000'000, false},
+  };
+  TempDir dir;
+  for (const Case& c : kCases) {
+    dir.Write(c.name, "");
+    fs::resize_file(dir.path / c.name, c.size);
+  }
+  DosCalls dos(dir.path);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dos.Find(c.name, 0x20), c.listed ? Names{c.name} : Names{});
+    Regs open = dos.CallWith(c.name, 0x3D00);
+    if (!c.listed) {
+      EXPECT_TRUE(open.carry());
+      EXPECT_EQ(open.ax, kDosFileNotFound);
+      continue;
+    }
+    ASSERT_FALSE(open.carry());
+    uint32_t dta = (uint32_t(DosCalls::kSeg) << 4) + DosCalls::kDta;
+    const Memory& mem = dos.m.memory();
+    EXPECT_EQ(mem.Read16(dta + 0x1A) | (uint32_t(mem.Read16(dta + 0x1C)) << 16), c.size);
+    Regs end = dos.Call(0x4202, open.ax);
+    ASSERT_FALSE(end.carry());
+    EXPECT_EQ((uint32_t(end.dx) << 16) | end.ax, c.size);
+    dos.Call(0x3E00, open.ax);
+  }
+  // One that grows past the limit after it was listed no longer opens.
+  fs::resize_file(dir.path / "G2.ANS", 0x100000000);
+  Regs grown = dos.CallWith("G2.ANS", 0x3D00);
+  EXPECT_TRUE(grown.carry());
+  EXPECT_EQ(grown.ax, kDosFileNotFound);
+}
+
+// The listing behind aliases is kept while its directory stays as it was,
+// and read again once an entry comes, goes or is replaced. The directory's
+// time is set back, as for one that has settled.
+TEST(DosNames, KeptListingFollowsTheDirectory) {
+  TempDir dir;
+  auto settle = [&] {
+    struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path.c_str(), times, 0), 0);
+  };
+  dir.Write("first long name.ans", "one");
+  settle();
+  DosCalls dos(dir.path);
+  auto contents = [&](const std::string& name) {
+    Regs r = dos.CallWith(name, 0x3D00);
+    if (r.carry()) return "error " + std::to_string(r.ax);
+    std::string text = dos.Read(r.ax, 100);
+    dos.Call(0x3E00, r.ax);
+    return text;
+  };
+  EXPECT_EQ(contents("FIRSTL~1.ANS"), "one");
+  // An entry that comes before it takes its alias.
+  dir.Write("first long house.ans", "new");
+  EXPECT_EQ(contents("FIRSTL~1.ANS"), "new");
+  EXPECT_EQ(contents("FIRSTL~2.ANS"), "one");
+  settle();
+  EXPECT_EQ(contents("FIRSTL~2.ANS"), "one");
+  // Replaced: deleted and written again.
+  fs::remove(dir.path / "first long name.ans");
+  EXPECT_EQ(contents("FIRSTL~2.ANS"), "error 2");
+  dir.Write("first long name.ans", "two");
+  EXPECT_EQ(contents("FIRSTL~2.ANS"), "two");
+  settle();
+  fs::rename(dir.path / "first long name.ans", dir.path / "first long nose.ans");
+  EXPECT_EQ(contents("first long nose.ans"), "two");
+  EXPECT_EQ(contents("first long name.ans"), "error 2");
 }
 
 TEST(DosNames, EveryNameFoundInTheCorpusOpensToItsFile) {

@@ -83,7 +83,7 @@ TEST(RuntimeDos, SearchFindsInOrderAndLeavesTheTailAlone) {
     ParamStr(2, word, sizeof word);
     arg2 = word;
   });
-  EXPECT_EQ(found, (std::vector<std::string>{"a.ans", "B.ANS", "C.ANS"}));
+  EXPECT_EQ(found, (std::vector<std::string>{"A.ANS", "B.ANS", "C.ANS"}));
   EXPECT_FALSE(none);
   EXPECT_EQ(arg1, "*.ANS");
   EXPECT_EQ(arg2, "7");
