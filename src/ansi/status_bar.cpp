@@ -25,25 +25,25 @@ static void AppendNumber(int32_t n, int16_t width) {
 }
 
 // Size in bytes of the file just rendered, taken afresh; 0 when it could not
-// be opened.
-static int32_t DocFileSize() {
+// be opened, also when it cannot be opened again (it changed under the viewer).
+static uint32_t DocFileSize() {
   if (!DocFile.open) return 0;
   FileClose(DocFile);
-  uint16_t error = FileOpen(DocFile, FileName);
-  if (error != 0) FatalError(error, "opening the art file again");
-  int32_t size = FileSize(DocFile);
+  if (FileOpen(DocFile, FileName) != 0) return 0;
+  uint32_t size = FileSize(DocFile);
   FileClose(DocFile);
   return size;
 }
 
 void AppendStatusBar() {
-  int32_t kilobytes = DocFileSize() / 1024;
+  int32_t kilobytes = int32_t(DocFileSize() / 1024);
 
   CursorX = 0;
   ++CursorY;
   if (CursorY < kFirstStatusRow) CursorY = kFirstStatusRow;
   // The row must lie within the pages; below them it would never be shown.
   if (CursorY >= LineCapacity && LineCapacity > 0) CursorY = LineCapacity - 1;
+  int32_t row = CursorY;
 
   CurrentAttr = kStatusAttr;
   StatusLength = 0;
@@ -67,6 +67,9 @@ void AppendStatusBar() {
     CurrentChar = kSpace;
     for (int16_t i = StatusLength; i < kColumns; ++i) PutCell();
   }
+  // On the last row the pages hold, the wrap leaves MaxLine on the status
+  // row; it is still the last row the view can reach.
+  if (row < LineCapacity && MaxLine <= row) MaxLine = row + 1;
 
   // A picture that moved far down and came back up may have passed over
   // pages without writing them; every row up to MaxLine - 1 is shown.

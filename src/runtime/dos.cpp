@@ -210,11 +210,11 @@ uint32_t Seek(DosFile& f, uint8_t method, uint32_t distance) {
 
 }  // namespace
 
-int32_t FileSize(DosFile& f) {
+uint32_t FileSize(DosFile& f) {
   if (!f.open) FileError(0x06, "sizing", f);
   // Where we are, the end, and back again.
   uint32_t here = Seek(f, 1, 0);
-  int32_t size = int32_t(Seek(f, 2, 0));
+  uint32_t size = Seek(f, 2, 0);
   Seek(f, 0, here);
   return size;
 }

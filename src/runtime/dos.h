@@ -23,8 +23,8 @@ uint16_t FileOpen(DosFile& f, const char* name);
 // Reads up to count bytes into far memory; returns the number delivered.
 // A DOS error is fatal.
 uint16_t FileRead(DosFile& f, FarPtr buffer, uint16_t count);
-int32_t FileSize(DosFile& f);  // fatal on error
-void FileClose(DosFile& f);    // fatal on error (also for a file that is not open)
+uint32_t FileSize(DosFile& f);  // fatal on error; DOS sizes are unsigned 32-bit
+void FileClose(DosFile& f);     // fatal on error (also for a file that is not open)
 
 // Directory search. The found name (at most 12 characters) is copied into
 // name, which holds at least 13 bytes. Both return false when nothing (more)

@@ -9,16 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "png_image.h"
 
 namespace {
 
@@ -108,8 +112,13 @@ struct Row {
   int code = 0;
   std::vector<std::string> out;  // console lines on stdout
   std::string err_has;           // stderr: empty, or one line holding this
+  std::string err_lines_have;    // else: stderr lines, if any, each holding this
   bool boots = true;             // false: refused before the machine boots
   bool needs_non_root = false;
+  // Runs on a thread of its own while sg runs, until `ended` is set.
+  std::function<void(const fs::path& art, const std::atomic<bool>& ended)> meanwhile;
+  // More checks of what the run left in its folder (art/ and the outputs).
+  std::function<void(const fs::path& dir)> check;
 };
 
 struct RowRun {
@@ -118,7 +127,22 @@ struct RowRun {
   Clock::time_point started;
   bool ended = false, hung = false;
   int status = 0;
+  std::unique_ptr<std::atomic<bool>> stop = std::make_unique<std::atomic<bool>>(false);
+  std::thread meanwhile;
 };
+
+// The bottom text row of a shot (its last 16 scan lines) is the status row:
+// white on blue, so mostly blue.
+void BottomRowIsTheStatusRow(const fs::path& shot) {
+  sg::PngImage image;
+  ASSERT_EQ(sg::ReadPng(shot, image), "");
+  ASSERT_EQ(image.height, 400);
+  size_t blue = 0, all = 0;
+  for (int y = 384; y < 400; ++y)
+    for (int x = 0; x < image.width; ++x, ++all)
+      blue += image.rgb[size_t(y) * size_t(image.width) + size_t(x)] == 0x0000AA;
+  EXPECT_GT(blue * 2, all) << "the bottom row is not the status row";
+}
 
 class BadInput : public ::testing::Test {
  protected:
@@ -164,6 +188,8 @@ class BadInput : public ::testing::Test {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    if (row.meanwhile)
+      run.meanwhile = std::thread(row.meanwhile, run.dir / "art", std::cref(*run.stop));
     return run;
   }
 
@@ -235,6 +261,48 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
        .ems_pages = 1,
        .keys = "idle +pgdn 300 -pgdn idle +pgup 300 -pgup idle esc",
        .out = {Capacity(1), kExit}},
+      {.name = "the status row on the last row the pages hold, scrolled to",
+       .make = file("LAST.ANS", Rows(300)),
+       .args = {"LAST"},
+       .ems_pages = 1,
+       .keys = "idle +pgdn 300 -pgdn idle shot:../end.png esc",
+       .out = {Capacity(1), kExit},
+       .check = [](const fs::path& dir) { BottomRowIsTheStatusRow(dir / "end.png"); }},
+      {.name = "a file replaced again and again while the list is stepped through",
+       .make =
+           [](const fs::path& art) {
+             for (const char* name : {"A.ANS", "B.ANS", "C.ANS"}) Write(art / name, Rows(40));
+           },
+       .args = {"?"},
+       .keys =
+           [] {
+             std::string keys = "idle";
+             for (int i = 0; i < 100; ++i) keys += " right idle right idle left idle left idle";
+             return keys + " esc";
+           }(),
+       .max_frames = 100'000,
+       .out = viewed,
+       .err_lines_have = "B.ANS",  // the warning, when an open found it gone
+       .meanwhile =
+           [](const fs::path& art, const std::atomic<bool>& ended) {
+             while (!ended.load()) {
+               fs::remove(art / "B.ANS");
+               Write(art / "B.ANS", Rows(40));
+               std::this_thread::sleep_for(std::chrono::microseconds(100));
+             }
+           }},
+      {.name = "files of 2.06 GB and 5 GB",
+       .make =
+           [](const fs::path& art) {
+             // Sparse; the cursor sequence ends the rendering of the first.
+             Write(art / "G2.ANS", "\x1b[99999B");
+             fs::resize_file(art / "G2.ANS", 2'212'495'360);
+             Write(art / "G5.ANS", "");
+             fs::resize_file(art / "G5.ANS", 5'000'000'000);
+           },
+       .args = {"G*"},
+       .keys = "idle right idle esc",
+       .out = viewed},
       {.name = "host names DOS sees by their aliases",
        .make =
            [](const fs::path& art) {
@@ -335,6 +403,10 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
     runs.push_back(Start(kRows[i], i));
   }
   WaitAll(runs);
+  for (RowRun& run : runs) {
+    run.stop->store(true);
+    if (run.meanwhile.joinable()) run.meanwhile.join();
+  }
 
   for (size_t i = 0; i < std::size(kRows); ++i) {
     const Row& row = kRows[i];
@@ -348,7 +420,10 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
     EXPECT_EQ(Lines(out), row.out);
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
-    if (row.err_has.empty()) {
+    if (!row.err_lines_have.empty()) {
+      for (const std::string& line : Lines(err))
+        EXPECT_NE(line.find(row.err_lines_have), std::string::npos) << line;
+    } else if (row.err_has.empty()) {
       EXPECT_EQ(err, "");
     } else {
       EXPECT_NE(err.find(row.err_has), std::string::npos) << err;
@@ -358,6 +433,7 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
       EXPECT_EQ(Slurp(run.dir / "report.txt"), kAllBack);
     else
       EXPECT_FALSE(fs::exists(run.dir / "report.txt"));
+    if (row.check) row.check(run.dir);
   }
 }
 

@@ -206,6 +206,23 @@ TEST(SgRender, BinaryTextHoldsThePictureAndTheStatusRowOfTheList) {
   EXPECT_EQ(b.substr(2, 2), std::string("\0\x1e", 2));
 }
 
+// A picture that reaches the end of the pages: the status row on their last
+// row is written out too, as the last row.
+TEST(SgRender, StatusRowOnTheLastRowThePagesHoldIsWrittenOut) {
+  TempDir dir;
+  std::string art;
+  for (int i = 0; i < 98; ++i) art += "line " + std::to_string(i) + "\r\n";
+  std::ofstream(dir.path() / "LAST.ANS", std::ios::binary) << art;
+  const fs::path bin = dir.path() / "last.bin";
+  Outcome o = RunSgRender({"--ems-pages=1", (dir.path() / "LAST.ANS").string(), "-o", bin.string()},
+                          dir.path() / "err");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  std::string b = ReadAll(bin);
+  ASSERT_EQ(b.size(), 100u * 160);
+  EXPECT_TRUE(IsStatusRow(b, 99, "LAST.ANS")) << RowText(b, 99);
+  EXPECT_EQ(RowText(b, 97).substr(0, 7), "line 97");
+}
+
 // The PNG is the picture of the BinaryText rows drawn as the VGA shows them.
 TEST(SgRender, PngShowsTheRowsAsTheFramesDo) {
   TempDir dir;

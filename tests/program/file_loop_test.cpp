@@ -166,13 +166,25 @@ TEST(FileLoop, EscEndsWhileHeld) {
 TEST(FileLoop, MaxScrollKeepsTheStatusRowOnTheBottomLine) {
   struct Case {
     int art_rows;
+    uint16_t ems_pages;
     int32_t max_line, max_scroll;
   };
-  for (const Case& c : {Case{3, 25, 0}, Case{24, 25, 0}, Case{130, 131, 1696}}) {
+  const Case kCases[] = {
+      {3, 8, 25, 0},
+      {24, 8, 25, 0},
+      {130, 8, 131, 1696},
+      // The status row on the last row the pages hold, and one moved up to it
+      // from below them: the view still reaches it, and only pages of the
+      // allocation are mapped.
+      {99, 1, 100, 1200},
+      {300, 1, 100, 1200},
+  };
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.art_rows);
     ArtFolder folder;
     folder.Add("TALL.ANS", TallArt('T', c.art_rows));
-    Machine m({.ems_pages = 8, .command_tail = "TALL", .directory = folder.path()});
+    Machine m({.ems_pages = c.ems_pages, .command_tail = "TALL", .directory = folder.path()});
+    m.ems().SetCallLog(true);
     struct AtRest : Recorder {
       using Recorder::Recorder;
       std::string bottom;  // the bottom screen row, the last time the view rested
@@ -187,6 +199,11 @@ TEST(FileLoop, MaxScrollKeepsTheStatusRowOnTheBottomLine) {
     EXPECT_EQ(at_rest.highest_pos, c.max_scroll);
     // The status row names the file.
     EXPECT_NE(at_rest.bottom.find("TALL.ANS"), std::string::npos) << at_rest.bottom;
+    for (const auto& call : m.ems().call_log()) {
+      if (call.function == 0x44) {
+        EXPECT_LT(call.bx, c.ems_pages) << "a page outside the allocation";
+      }
+    }
   }
 }
 

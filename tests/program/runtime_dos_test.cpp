@@ -98,7 +98,7 @@ TEST(RuntimeDos, FilesReadInPiecesWithTheirSize) {
   dir.Write("ART.ANS", bytes);
   Machine m({.ems_pages = 0, .directory = dir.path});
   uint16_t open_error = 1, missing_error = 0;
-  int32_t size = 0;
+  uint32_t size = 0;
   std::vector<uint16_t> pieces;
   std::string read_back;
   bool missing_open = true;
@@ -127,7 +127,7 @@ TEST(RuntimeDos, FilesReadInPiecesWithTheirSize) {
     long_found = FindFirst(long_name.c_str(), 0x20, name);
   });
   EXPECT_EQ(open_error, 0);
-  EXPECT_EQ(size, 40000);
+  EXPECT_EQ(size, 40000u);
   EXPECT_EQ(pieces, (std::vector<uint16_t>{32000, 8000, 0}));
   EXPECT_EQ(read_back, bytes.substr(32000));
   EXPECT_EQ(m.dos().open_files(), 0u);
