@@ -4,19 +4,35 @@
 # screen as SCRDUMP.COM writes it to a file. Mode "keys": a run over three
 # files under Xvfb with keys typed through xdotool: scrolling, stepping
 # forwards and back, Esc, and the user's screen and cursor back afterwards;
-# the pictures are compared through DOSBox's own screenshots.
-# Exits with 77 (skipped) where DOSBox, Xvfb or xdotool is not installed.
+# the pictures are compared through DOSBox's own screenshots. Mode "parity":
+# DOSBox's screenshots of a few pictures, first screen and scrolled to the
+# end, against the same screens of the machine (`sg --headless`, argument 4),
+# pixel for pixel, with the machine's character set loaded into DOSBox's VGA
+# by LOADFONT.COM (argument 5), since DOSBox's built-in font is not the same
+# VGA font; SG_PARITY_ROM_FONT=1 leaves DOSBox's own font, to measure by how
+# much the two fonts differ.
+# Exits with 77 (skipped) where DOSBox, Xvfb or xdotool (or, for the parity
+# run, the host's sg or Python's PIL) is not installed. SG_PARITY_ART: more
+# files (paths) for the parity run, to measure real art with.
 set -euo pipefail
 
 mode=$1
 sg_com=$2
 dump_com=$3
+host_sg=${4:+$(readlink -f "$4")}
+load_font_com=${5:-}
+here=$(cd "$(dirname "$0")" && pwd)
 
 need() { command -v "$1" >/dev/null || { echo "skipped: $1 not installed"; exit 77; }; }
 need dosbox
-if [ "$mode" = keys ]; then
+if [ "$mode" != console ]; then
   need Xvfb
   need xdotool
+fi
+if [ "$mode" = parity ]; then
+  [ -x "$host_sg" ] || { echo "skipped: no host sg at '$host_sg' (build the plain preset first)"; exit 77; }
+  [ -f "$load_font_com" ] || { echo "no LOADFONT.COM given"; exit 1; }
+  /usr/bin/python3 -c "import PIL" 2>/dev/null || { echo "skipped: python3-pil not installed"; exit 77; }
 fi
 
 work=$(mktemp -d)
@@ -34,13 +50,14 @@ fail() {
 }
 
 # A DOS drive with both programs and a batch file that runs SG with the
-# given arguments, writes its exit code to RC.TXT and dumps the screen.
+# given arguments, writes its exit code to RC.TXT and dumps the screen; the
+# third argument, a program run first.
 make_drive() {
-  local dir=$1 args=$2
+  local dir=$1 args=$2 first=${3:-REM}
   mkdir -p "$dir/capture"
   cp "$sg_com" "$dir/SG.COM"
   cp "$dump_com" "$dir/SCRDUMP.COM"
-  printf '%s\r\n' '@echo off' 'cls' 'echo Before the viewer.' 'SCRDUMP BEFORE.TXT' \
+  printf '%s\r\n' '@echo off' "$first" 'cls' 'echo Before the viewer.' 'SCRDUMP BEFORE.TXT' \
     "SG $args" \
     'IF ERRORLEVEL 3 GOTO MORE' 'IF ERRORLEVEL 2 GOTO TWO' 'IF ERRORLEVEL 1 GOTO ONE' \
     'ECHO 0>RC.TXT' 'GOTO DUMP' ':MORE' 'ECHO 3+>RC.TXT' 'GOTO DUMP' ':TWO' 'ECHO 2>RC.TXT' \
@@ -48,12 +65,12 @@ make_drive() {
 }
 
 write_conf() {
-  local dir=$1 ems=$2
+  local dir=$1 ems=$2 machine=${3:-svga_s3}
   cat >"$dir/dosbox.conf" <<CONF
 [sdl]
 output=surface
 [dosbox]
-machine=svga_s3
+machine=$machine
 memsize=16
 captures=$dir/capture
 [render]
@@ -123,46 +140,32 @@ if [ "$mode" = console ]; then
   exit $((failures > 0))
 fi
 
-# --- The keyboard run -------------------------------------------------------
+# --- Runs in a window, under Xvfb -------------------------------------------
 
-dir=$work/keys
-make_drive "$dir" "*.ANS"
-write_conf "$dir" true
+# DOSBox in a window on the drive $dir, focused for xdotool; sets box to its
+# process.
+open_box() {
+  # Xvfb picks a free display and reports its number.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+  [ -s "$dir/display" ] || { fail "Xvfb did not start"; exit 1; }
+  export DISPLAY=":$(tr -d '\n' <"$dir/display")"
+  for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Three pictures that differ in every row: coloured, numbered lines, the
-# first long enough to scroll.
-art() {
-  local file=$1 lines=$2 colour=$3 label=$4
-  : >"$file"
-  for ((i = 1; i <= lines; i++)); do
-    printf '\033[1;3%dm%s line %d \033[0;4%dm %s\r\n' "$colour" "$label" "$i" $(((i + colour) % 8)) \
-      "$(printf '%*s' $((i % 60)) '' | tr ' ' '#')" >>"$file"
+  HOME=$dir SDL_AUDIODRIVER=dummy timeout "${box_time:-150}" bash -c "$(declare -f box); box $dir" >"$dir/dosbox.log" 2>&1 &
+  box=$!
+  pids+=($box)
+
+  local window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --class dosbox 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
   done
+  [ -n "$window" ] || { fail "no DOSBox window"; exit 1; }
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 }
-art "$dir/ALPHA.ANS" 150 2 Alpha
-art "$dir/BRAVO.ANS" 40 3 Bravo
-art "$dir/CHARLIE.ANS" 60 5 Charlie
-
-# Xvfb picks a free display and reports its number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-[ -s "$dir/display" ] || { fail "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$dir/display")"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-HOME=$dir SDL_AUDIODRIVER=dummy timeout 150 bash -c "$(declare -f box); box $dir" >"$dir/dosbox.log" 2>&1 &
-box=$!
-pids+=($box)
-
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --class dosbox 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { fail "no DOSBox window"; exit 1; }
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
 tap() {
   xdotool keydown "$1"
@@ -188,29 +191,135 @@ shot() {
 }
 
 # A screenshot of a picture at rest: the transitions and glides are over
-# once two shots half a second apart are equal.
+# once a shot equals one of the two taken before it, half a second apart
+# (blinking cells alternate between two pictures); at most $1 shots (20).
 still() {
-  local previous current
+  local older="" previous current
   previous=$(shot)
-  for _ in $(seq 20); do
+  for _ in $(seq "${1:-20}"); do
     sleep 0.5
     current=$(shot)
     [ -n "$current" ] || break
     cmp -s "$previous" "$current" && break
+    [ -n "$older" ] && cmp -s "$older" "$current" && break
+    older=$previous
     previous=$current
   done
   [ -n "$current" ] || { echo "FAIL: DOSBox ended or took no screenshot before all keys were typed"; exit 1; }
   echo "$current"
 }
 
-# A picture at rest, or the end of the test when there is none.
+# A picture at rest (at most $1 shots), or the end of the test when there is none.
 take() {
   local picture
-  picture=$(still) || { echo "$picture"; failures=$((failures + 1)); exit 1; }
+  picture=$(still "$@") || { echo "$picture"; failures=$((failures + 1)); exit 1; }
   REPLY=$picture
 }
 
 settle=${SG_DOSBOX_SETTLE:-3}
+
+# --- Parity: DOSBox's screen against the machine's --------------------------
+
+if [ "$mode" = parity ]; then
+  dir=$work/parity
+  if [ -n "${SG_PARITY_ROM_FONT:-}" ]; then
+    make_drive "$dir" "*.ANS"
+  else
+    make_drive "$dir" "*.ANS" LOADFONT
+    cp "$load_font_com" "$dir/LOADFONT.COM"
+  fi
+  write_conf "$dir" true vgaonly  # 720 x 400, as the machine's frame
+  # The demo picture; the 16 colours on the 8 backgrounds, with the line
+  # characters whose 9th column repeats the 8th; blinking cells; a short
+  # file, whose status row stands on the first screen's bottom line.
+  cp "$here/../demo/sgdemo.ans" "$dir/SGDEMO.ANS"
+  {
+    for ((bg = 0; bg < 8; bg++)); do
+      for ((fg = 0; fg < 16; fg++)); do
+        printf '\033[0;%s3%d;4%dm0-%X' "$([ $fg -ge 8 ] && echo '1;')" $((fg % 8)) $bg $fg
+      done
+      printf '\033[0m\r\n'
+      for ((fg = 0; fg < 16; fg++)); do
+        printf '\033[0;%s3%d;4%dm\xc4\xc5\xcd\xb3' "$([ $fg -ge 8 ] && echo '1;')" $((fg % 8)) $bg
+      done
+      printf '\033[0m\r\n'
+    done
+  } >"$dir/COLOURS.ANS"
+  {
+    for ((i = 0; i < 12; i++)); do
+      printf '\033[0;5;3%d;4%dm Blink %02d \033[0;3%dm steady \033[5;1;37;4%dm\xdb\xdc\xdf\xb0\xb1\xb2 \033[0m\r\n' \
+        $((i % 8)) $(((i + 3) % 8)) "$i" $(((i + 1) % 8)) $((i % 8))
+    done
+  } >"$dir/BLINK.ANS"
+  printf '\033[1;33mA short file.\033[0m\r\nIts status row is on the first screen: 0123456789 -=+*\r\n' >"$dir/STATUS.ANS"
+  for art in ${SG_PARITY_ART:-}; do cp "$art" "$dir/$(basename "$art" | tr a-z A-Z)"; done
+  mapfile -t names < <(cd "$dir" && ls -- *.ANS | sort)
+
+  # The machine: per picture, four shots eight frames apart (both phases of
+  # blinking cells, which change every 16 frames), at the top and after Page
+  # Down held to the end.
+  phases() { echo "shot:$1_0.png 7 shot:$1_1.png 7 shot:$1_2.png 7 shot:$1_3.png"; }
+  script=""
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    script+=" idle $(phases "$dir/m$i.top") +pgdn ${SG_PARITY_HOLD:-3000} -pgdn idle $(phases "$dir/m$i.end") right"
+  done
+  (cd "$dir" && "$host_sg" --headless --keys="$script esc" '*.ANS' >"$dir/sg.log" 2>&1) ||
+    { fail "sg --headless: $(tail -n 1 "$dir/sg.log")"; exit 1; }
+
+  # DOSBox: the same keys, each picture at rest. Page Down stays held until
+  # the view stands still at the end; the glide after it must be over before
+  # Right, or it would carry on into the next picture.
+  box_time=$((60 + 30 * ${#names[@]}))
+  open_box
+  sleep "$settle"
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    take && cp "$REPLY" "$dir/d$i.top.png"
+    xdotool keydown Next
+    take 600
+    xdotool keyup Next
+    sleep 2  # the glide from full speed, which does not move a view at its end
+    take && cp "$REPLY" "$dir/d$i.end.png"
+    [ $((i + 1)) -lt ${#names[@]} ] && tap Right && sleep 1
+  done
+  tap Escape
+
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    for at in top end; do
+      status=()
+      [ $at = end ] || [ "${names[i]}" = STATUS.ANS ] && status=(--status-row)
+      if result=$(/usr/bin/python3 "$here/compare_shots.py" "${status[@]}" --diff "$dir/diff$i.$at.png" \
+        "$dir/d$i.$at.png" "$dir/m$i.$at"_?.png); then
+        echo "${names[i]} ($at): ${result%% against*}"
+      else
+        fail "${names[i]} ($at): $result"
+      fi
+    done
+  done
+  [ $failures -eq 0 ] && echo "dosbox parity: ${#names[@]} pictures equal to the machine's, at the top and at the end"
+  exit $((failures > 0))
+fi
+
+# --- The keyboard run -------------------------------------------------------
+
+dir=$work/keys
+make_drive "$dir" "*.ANS"
+write_conf "$dir" true
+
+# Three pictures that differ in every row: coloured, numbered lines, the
+# first long enough to scroll.
+art() {
+  local file=$1 lines=$2 colour=$3 label=$4
+  : >"$file"
+  for ((i = 1; i <= lines; i++)); do
+    printf '\033[1;3%dm%s line %d \033[0;4%dm %s\r\n' "$colour" "$label" "$i" $(((i + colour) % 8)) \
+      "$(printf '%*s' $((i % 60)) '' | tr ' ' '#')" >>"$file"
+  done
+}
+art "$dir/ALPHA.ANS" 150 2 Alpha
+art "$dir/BRAVO.ANS" 40 3 Bravo
+art "$dir/CHARLIE.ANS" 60 5 Charlie
+
+open_box
 sleep "$settle"
 take && first=$REPLY
 xdotool keydown Down
