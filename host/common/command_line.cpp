@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "pattern_directory.h"
+
 namespace sg {
 namespace {
 
@@ -103,6 +105,7 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
     options.script = std::move(*script);
   }
   options.dos_words.assign(args.begin() + n + (ended ? 1 : 0), args.end());
+  StartInPatternDirectory(options);
   std::string error;
   if (!BuildCommandTail(options.dos_words, options.command_tail, &error)) {
     err << "sg: " << error << "\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct HostOptions {
   std::string report_state;   // headless: where to write what the run left of the boot state
   std::vector<std::string> dos_words;
   std::string command_tail;
+  std::filesystem::path directory;  // the DOS current directory; empty: the host's
 };
 
 // The most characters a DOS command tail holds.

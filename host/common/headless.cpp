@@ -19,6 +19,7 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
                 std::ostream& err) {
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
+                   .directory = options.directory,
                    .console_echo = &std::cout});
   ScriptPlayer player(options.script, {.end_when_used_up = true,
                                        .max_frames = options.max_frames,

@@ -45,9 +45,10 @@ class Sg : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  SgRun Run(const std::vector<std::string>& args, const std::string& env = "") {
-    std::string command =
-        "cd " + Quoted(dir_.string()) + " && " + env + " " + Quoted(SG_BINARY_DIR "/host/sg");
+  SgRun Run(const std::vector<std::string>& args, const std::string& env = "",
+            const fs::path& cwd = {}) {
+    std::string command = "cd " + Quoted((cwd.empty() ? dir_ : cwd).string()) + " && " + env + " " +
+                          Quoted(SG_BINARY_DIR "/host/sg");
     for (const auto& a : args) command.append(" ").append(Quoted(a));
     command +=
         " >" + Quoted((dir_ / "out.txt").string()) + " 2>" + Quoted((dir_ / "err.txt").string());
@@ -195,6 +196,46 @@ TEST_F(Sg, AnExpandedPatternGetsAQuotingHint) {
   auto err = Lines(run.err);
   ASSERT_EQ(err.size(), 2u) << run.err;
   EXPECT_NE(err[0].find("Quote it"), std::string::npos) << err[0];
+}
+
+// A pattern with a directory part, as a file manager passes a file: the run
+// starts in that directory, so its picture and status row (the file's own
+// name) are those of a run started there with the name alone, whatever the
+// host path's length, blanks or quotes.
+TEST_F(Sg, APatternWithADirectoryShowsWhatARunThereShows) {
+  struct Case {
+    std::string name;
+    fs::path folder;    // under the test's folder
+    std::string file;   // the host file written there
+    std::string given;  // the last part of the pattern
+    bool absolute;
+    std::string there;  // the argument of the run started in the folder
+  };
+  const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e');
+  const Case kCases[] = {
+      {"a blank in the folder", "my art", "SMALL.ANS", "SMALL.ANS", false, "SMALL.ANS"},
+      {"a long name with a blank", "my art", "Small Picture.ans", "Small Picture.ans", true,
+       "SMALLP~1.ANS"},
+      {"a wildcard", "my art", "SMALL.ANS", "*.ANS", false, "*.ANS"},
+      {"a quote in the folder", "say \"art\"", "SMALL.ANS", "small.ans", true, "SMALL.ANS"},
+      {"longer than a DOS command line", deep, "SMALL.ANS", "SMALL.ANS", true, "SMALL.ANS"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / c.folder;
+    fs::create_directories(folder);
+    std::ofstream(folder / c.file, std::ios::binary) << "hello\r\nworld\r\n";  // status row in view
+    const fs::path pattern = (c.absolute ? folder : c.folder) / c.given;
+    const std::string far = "--keys=idle shot:" + (dir_ / "far.png").string() + " esc";
+    const std::string near = "--keys=idle shot:" + (dir_ / "near.png").string() + " esc";
+    SgRun from_elsewhere = Run({"--headless", far, "--", pattern.string()});
+    EXPECT_EQ(from_elsewhere.code, 0) << from_elsewhere.err;
+    SgRun from_there = Run({"--headless", near, c.there}, "", folder);
+    ASSERT_EQ(from_there.code, 0) << from_there.err;
+    EXPECT_TRUE(Slurp(dir_ / "far.png") == Slurp(dir_ / "near.png")) << "not the same picture";
+    fs::remove_all(dir_ / c.folder.begin()->string());
+    fs::remove(dir_ / "far.png");
+  }
 }
 
 TEST_F(Sg, AShotThatCannotBeWrittenSaysSo) {

@@ -174,6 +174,7 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
 
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
+                   .directory = options.directory,
                    .real_time = true,
                    .clock_rate = ClockRate(sdl.window, options.refresh_host),
                    .console_echo = &std::cout});
