@@ -5,14 +5,6 @@
 
 namespace sg {
 
-void DrawCellLine(const Font& font, uint8_t c, int line, bool line_graphics, uint8_t foreground,
-                  uint8_t background, uint8_t* out) {
-  uint8_t dots = line >= 0 && line < font.height() ? font.Glyph(c)[std::size_t(line)] : 0;
-  for (int x = 0; x < 8; ++x) out[x] = (dots & (0x80 >> x)) ? foreground : background;
-  bool repeat = line_graphics && c >= 0xC0 && c <= 0xDF;
-  out[8] = repeat && (dots & 0x01) ? foreground : background;
-}
-
 IndexedImage RenderTextRows(std::span<const uint8_t> rows) {
   constexpr int kRowBytes = 160;
   const Font& font = Font::OfHeight(16);

@@ -6,12 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
+#include "font.h"
+
 namespace sg {
 
-class Font;
 struct AttributeController;
 
 struct Frame {
@@ -48,8 +50,29 @@ constexpr int kCellWidth = 9;
 // where the glyph has a dot. The 9th dot is background, except for the line
 // drawing characters C0h-DFh when line_graphics is set, which repeat their
 // 8th. A line below the glyph is background.
-void DrawCellLine(const Font& font, uint8_t c, int line, bool line_graphics, uint8_t foreground,
-                  uint8_t background, uint8_t* out);
+//
+// Drawn from a table: each byte of dots selects 8 byte masks, and one 64-bit
+// blend of the foreground and background replaces a test per dot. It runs
+// for every cell of every scan line of a frame, so it lives in the header.
+// kDotMasks[dots][x] is FFh where dot x (bit 7 - x) of the byte is set.
+inline constexpr std::array<std::array<uint8_t, 8>, 256> kDotMasks = [] {
+  std::array<std::array<uint8_t, 8>, 256> masks{};
+  for (int dots = 0; dots < 256; ++dots)
+    for (int x = 0; x < 8; ++x) masks[dots][x] = (dots & (0x80 >> x)) ? 0xFF : 0x00;
+  return masks;
+}();
+
+inline void DrawCellLine(const Font& font, uint8_t c, int line, bool line_graphics,
+                         uint8_t foreground, uint8_t background, uint8_t* out) {
+  uint8_t dots = line >= 0 && line < font.height() ? font.Glyph(c)[std::size_t(line)] : 0;
+  uint64_t mask;
+  std::memcpy(&mask, kDotMasks[dots].data(), 8);
+  constexpr uint64_t kEveryByte = 0x0101010101010101;
+  uint64_t dots8 = (kEveryByte * foreground & mask) | (kEveryByte * background & ~mask);
+  std::memcpy(out, &dots8, 8);
+  bool repeat = line_graphics && (c & 0xE0) == 0xC0;
+  out[8] = repeat && (dots & 0x01) ? foreground : background;
+}
 
 // Text rows of 160 bytes (character, attribute) as a picture 720 dots wide
 // and 16 a row, in mode 3's palette; blinking cells in their shown phase.
