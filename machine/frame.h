@@ -78,4 +78,12 @@ inline void DrawCellLine(const Font& font, uint8_t c, int line, bool line_graphi
 // and 16 a row, in mode 3's palette; blinking cells in their shown phase.
 IndexedImage RenderTextRows(std::span<const uint8_t> rows);
 
+// The same picture drawn a band at a time: rows of 160 bytes into out, which
+// holds 720 x 16 DAC indexes a row.
+void DrawTextRows(std::span<const uint8_t> rows, uint8_t* out);
+
+// The DAC indexes of the 16 colours a text picture shows, in colour order:
+// no pixel of RenderTextRows has another.
+std::array<uint8_t, 16> TextColours();
+
 }  // namespace sg

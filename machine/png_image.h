@@ -2,8 +2,11 @@
 // widened to 8 bits as (v << 2) | (v >> 4)), and reading them back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,29 @@ using PngError = std::string;
 PngError WritePng(const std::filesystem::path& path, const Frame& frame);
 PngError WritePng(const std::filesystem::path& path, const IndexedImage& image);
 
+// A picture handed to the encoder a band of rows at a time, so that the
+// memory it takes does not grow with its height (PNG allows 2^31 - 1 rows).
+struct BandedPicture {
+  int width = 0;
+  int height = 0;
+  std::array<uint8_t, 768> palette{};  // 6 bits a component, as the DAC holds them
+  // Every DAC index the pixels can take, when there are at most 16: the PNG
+  // then has 4 bits a pixel and a palette of these colours. Empty: any index.
+  std::vector<uint8_t> colours;
+  int band_height = 0;  // pixel rows a band
+  // The pixels of rows first to first + count - 1, count at most band_height;
+  // valid until the next call.
+  std::function<const uint8_t*(int first, int count)> band;
+  // Told the rows written so far after each band, when set.
+  std::function<void(int rows_written)> progress;
+};
+PngError WritePng(const std::filesystem::path& path, const BandedPicture& picture);
+
+// Text rows of 160 bytes (character, attribute) as RenderTextRows draws
+// them, drawn and written a band at a time.
+PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uint8_t> rows,
+                          const std::function<void(int rows_written)>& progress = {});
+
 struct PngImage {
   int width = 0;
   int height = 0;
@@ -27,5 +53,11 @@ struct PngImage {
 
 // Reads path into out; any colour type is accepted, alpha is dropped.
 PngError ReadPng(const std::filesystem::path& path, PngImage& out);
+
+// Reads path a row at a time, for pictures too tall to hold: header gets the
+// size and palette (no pixels), then row(y, rgb) is told every row in order,
+// 0xRRGGBB a pixel.
+PngError ScanPng(const std::filesystem::path& path, PngImage& header,
+                 const std::function<void(int y, std::span<const uint32_t> rgb)>& row);
 
 }  // namespace sg

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libcli11-dev
   fonts-pc python3 python3-freetype python3-pil
+  pngcheck
   xvfb xdotool x11-apps
   hyperfine
   dosbox

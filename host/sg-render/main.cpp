@@ -1,12 +1,15 @@
 // sg-render: one art file rendered into the Document exactly as the viewer
 // renders it (picture and status row, through the program's own code on a
 // headless machine), written out as BinaryText rows or as a PNG picture.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +95,21 @@ bool WriteBinaryText(const std::vector<uint8_t>& rows, const fs::path& path) {
   return bool(f);
 }
 
+// A line on a terminal's standard error that counts the rows of a large
+// picture as they are written, so a long export shows that it goes on.
+std::function<void(int)> Progress(const std::vector<uint8_t>& rows, const fs::path& out) {
+  constexpr size_t kLargeRows = 8192;  // text rows: 94 MB of pixels, a second or more
+  size_t text_rows = rows.size() / kRowBytes;
+  if (text_rows < kLargeRows || isatty(STDERR_FILENO) == 0) return {};
+  int total = int(text_rows * 16);
+  return [total, name = out.filename().string()](int written) {
+    std::fprintf(stderr, "\rsg-render: writing %s: %d%%", name.c_str(),
+                 int(int64_t(written) * 100 / total));
+    if (written == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +152,7 @@ int main(int argc, char** argv) {
     if (!WriteBinaryText(rendered.rows, out)) return Fail("cannot write " + request.out);
     return 0;
   }
-  sg::PngError png = sg::WritePng(out, sg::RenderTextRows(rendered.rows));
+  sg::PngError png = sg::WriteTextRowsPng(out, rendered.rows, Progress(rendered.rows, out));
   if (!png.empty()) return Fail("cannot write " + request.out + ": " + png);
   return 0;
 }

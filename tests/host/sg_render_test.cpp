@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "dos_names.h"
 #include "frame.h"
 #include "png_image.h"
+#include "vga.h"
 
 namespace {
 
@@ -76,6 +78,15 @@ Outcome RunSgRender(const std::vector<std::string>& args, const fs::path& err_pa
   posix_spawn_file_actions_destroy(&actions);
   out.err = ReadAll(err_path);
   return out;
+}
+
+// 0xRRGGBB of each DAC entry, the 6-bit components widened as the PNG has them.
+std::array<uint32_t, 256> Rgb(const std::array<uint8_t, 768>& dac) {
+  std::array<uint32_t, 256> rgb{};
+  auto eight = [](uint8_t six) { return uint32_t((six << 2) | (six >> 4)); };
+  for (size_t i = 0; i < 256; ++i)
+    rgb[i] = (eight(dac[i * 3]) << 16) | (eight(dac[i * 3 + 1]) << 8) | eight(dac[i * 3 + 2]);
+  return rgb;
 }
 
 std::string RowText(const std::string& bin, size_t row) {
@@ -242,10 +253,55 @@ TEST(SgRender, PngShowsTheRowsAsTheFramesDo) {
   EXPECT_EQ(image.height, int(rows.size() / 160) * 16);
   sg::IndexedImage want =
       sg::RenderTextRows(std::span(reinterpret_cast<const uint8_t*>(rows.data()), rows.size()));
-  EXPECT_EQ(image.indexes, want.pixels);
-  ASSERT_LE(image.palette.size(), want.palette.size());
-  for (size_t i = 0; i < image.palette.size(); ++i)
-    ASSERT_EQ(image.palette[i], (want.palette[i] << 2) | (want.palette[i] >> 4)) << i;
+  // The file holds 4 bits a pixel with a palette of the 16 text colours: the
+  // pixels are the same colours as the picture's DAC indexes show.
+  EXPECT_EQ(image.palette.size(), 16u * 3);
+  ASSERT_EQ(image.rgb.size(), want.pixels.size());
+  std::array<uint32_t, 256> rgb = Rgb(want.palette);
+  for (size_t i = 0; i < want.pixels.size(); ++i) ASSERT_EQ(image.rgb[i], rgb[want.pixels[i]]) << i;
+}
+
+// libpng's default limit is 1,000,000 rows (62,500 text rows); PNG allows
+// 2^31 - 1. A taller picture is written a band at a time and decodes, row by
+// row, to the rows drawn from its BinaryText.
+TEST(SgRender, PngTallerThanAMillionRowsDecodesToItsRows) {
+  TempDir dir;
+  const fs::path art = dir.path() / "tall.ans";
+  {
+    std::ofstream f(art, std::ios::binary);
+    for (int i = 0; i < 62'600; ++i)
+      f << "\x1b[3" << i % 8 << ";4" << (i / 8) % 8 << "m" << char('A' + i % 26) << "\xdb\r\n";
+  }
+  const fs::path bin = dir.path() / "tall.bin";
+  const fs::path png = dir.path() / "tall.png";
+  ASSERT_EQ(RunSgRender({art.string(), "-o", bin.string()}, dir.path() / "err").exit_code, 0);
+  Outcome o = RunSgRender({art.string(), "-o", png.string()}, dir.path() / "err");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.err, "");  // no progress line: standard error is no terminal
+  // pngcheck comes with scripts/setup.sh.
+  EXPECT_EQ(system(("pngcheck -q '" + png.string() + "'").c_str()), 0);
+
+  const std::string rows = ReadAll(bin);
+  const size_t text_rows = rows.size() / 160;
+  ASSERT_GT(text_rows, 62'500u);
+  std::array<uint32_t, 256> rgb = Rgb(sg::DefaultDac());
+  std::vector<uint8_t> drawn(720 * 16);
+  size_t mismatches = 0;
+  sg::PngImage header;
+  ASSERT_EQ(sg::ScanPng(png, header,
+                        [&](int y, std::span<const uint32_t> got) {
+                          size_t row = size_t(y) / 16;
+                          if (y % 16 == 0)
+                            sg::DrawTextRows(
+                                std::span(reinterpret_cast<const uint8_t*>(&rows[row * 160]), 160),
+                                drawn.data());
+                          const uint8_t* want = &drawn[size_t(y % 16) * 720];
+                          for (size_t x = 0; x < 720; ++x) mismatches += got[x] != rgb[want[x]];
+                        }),
+            "");
+  EXPECT_EQ(header.width, 720);
+  EXPECT_EQ(size_t(header.height), text_rows * 16);
+  EXPECT_EQ(mismatches, 0u);
 }
 
 }  // namespace
