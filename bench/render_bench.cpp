@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "ems/ems.h"
 #include "machine.h"
+#include "render_setup.h"
 #include "runtime/dos.h"
 
 namespace {
@@ -25,13 +26,7 @@ void BM_RenderFile(benchmark::State& state, const fs::path& file) {
   int64_t bytes = int64_t(fs::file_size(file));
   int32_t rows = 0;
   machine.Run([&] {
-    EmsPages = EmsFreePageCount();
-    EmsAllocate(EmsPages);
-    LineCapacity = int32_t(EmsPages) * 100;
-    ReadBuffer = FarAlloc(kReadBufferSize);
-    DefaultAttr = 7;
-    std::copy(name.begin(), name.end(), FileName);
-    FileName[name.size()] = 0;
+    PrepareRenderFile(name);
     for (auto _ : state) {
       RenderFile();
       FileClose(DocFile);

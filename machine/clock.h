@@ -27,10 +27,20 @@ class Clock {
     if (!real_) now_ += ns;
   }
 
+#if defined(__EMSCRIPTEN__)
+  // The browser runs the machine on the page's only thread: before the
+  // virtual clock jumps, the page may take control back and resume the wait
+  // when the machine's time may go on (web/).
+  static inline void (*page_wait)(int64_t now, int64_t until) = nullptr;
+#endif
+
   // Nothing can happen before t: the virtual clock jumps there, the real one
   // sleeps until then or until Wake().
   void WaitUntil(int64_t t) {
     if (!real_) {
+#if defined(__EMSCRIPTEN__)
+      if (page_wait) page_wait(now_, t);
+#endif
       if (t > now_) now_ = t;
       return;
     }

@@ -1,9 +1,11 @@
 #include "dos.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -153,7 +155,14 @@ void Dos::SetMemoryFile(const std::string& name, std::vector<uint8_t> bytes) {
 
 // An anonymous host file holding bytes, read from its start; -1 on failure.
 static int MemoryFileDescriptor(const std::vector<uint8_t>& bytes) {
+#if defined(__EMSCRIPTEN__)
+  // No memfd in the browser: an unlinked file of its in-memory file system.
+  char path[] = "/tmp/sg-dos-fileXXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd >= 0) ::unlink(path);
+#else
   int fd = ::memfd_create("sg-dos-file", MFD_CLOEXEC);
+#endif
   if (fd < 0) return -1;
   size_t done = 0;
   while (done < bytes.size()) {

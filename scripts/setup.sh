@@ -13,7 +13,10 @@ packages=(
   dosbox
   clang libclang-rt-14-dev
   desktop-file-utils libxml2-utils shared-mime-info lintian man-db dpkg-dev file
+  emscripten node-acorn nodejs chromium
 )
+# npm comes with some builds of nodejs, and as a package of its own with Debian's.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

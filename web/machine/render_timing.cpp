@@ -1,0 +1,41 @@
+// RenderFile timed inside the browser, as bench/render_bench.cpp times it
+// natively: a headless machine with 2048 EMS pages, one file rendered again
+// and again. Built into the benchmark's module only, not into the page's.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "ansi/ansi.h"
+#include "document/document.h"
+#include "driver/driver.h"
+#include "ems/ems.h"
+#include "machine.h"
+#include "render_setup.h"
+
+extern "C" {
+
+// Milliseconds of each of `runs` renderings of directory/name, the fastest
+// first; -1 when the file could not be rendered.
+EMSCRIPTEN_KEEPALIVE double sg_web_time_render(const char* directory, const char* name, int runs) {
+  sg::Machine machine({.ems_pages = 2048, .directory = directory});
+  const std::string file = name;
+  double best = -1;
+  machine.Run([&] {
+    PrepareRenderFile(file);
+    for (int i = 0; i < runs; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      RenderFile();
+      FileClose(DocFile);
+      double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+      if (best < 0 || ms < best) best = ms;
+    }
+    EmsRelease();
+  });
+  return best;
+}
+
+}  // extern "C"
