@@ -10,6 +10,13 @@ for preset in plain sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The browser build, and the page's cases in headless Chromium against the
+# plain build's sg (puppeteer-core as web/package-lock.json pins it).
+echo "== web"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+(cd web && npm ci --no-audit --no-fund --loglevel=error)
+ctest --preset web
 # The README's run command itself, in a window on a virtual X server.
 echo "== run.sh"
 tests/scripts/run_sh_test.sh

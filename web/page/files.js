@@ -42,7 +42,7 @@ Scrollglass.files = (() => {
     if (twice.length) messages.push(`Given twice, the last one kept: ${some(twice)}.`);
     if (empty.length) messages.push(`Empty: ${some(empty)}.`);
     const listed = dosNames(directory);
-    const aliased = listed.filter(([host, dos]) => host !== dos).map(([host, dos]) => `${host} as ${dos}`);
+    const aliased = listed.filter(([host, dos]) => host.toUpperCase() !== dos).map(([host, dos]) => `${host} as ${dos}`);
     if (aliased.length) messages.push(`Not DOS names, known to DOS by their aliases: ${some(aliased)}.`);
     if (listed.length > kMaxFiles)
       messages.push(`${listed.length} files: the viewer takes the first ${kMaxFiles} by name, ` +

@@ -18,6 +18,7 @@
   const dosNames = (directory) => sg.ccall('sg_web_dos_names', 'string', ['string'], [directory])
     .split('\n').filter((line) => line).map((line) => line.split('\t'));
 
+  let runs = 0;             // started since the page opened
   let run = null;           // the run under way: a promise of its end
   let stopping = false;     // ended by the page, to start another
   let work = Promise.resolve();  // starts and loads, one after another
@@ -38,6 +39,7 @@
     await stop();
     controls.setRunning(true);
     document.body.dataset.rest = 'no';
+    ++runs;
     const code = sg.ccall('sg_web_run', 'number', ['string', 'string'], [tail, kArt], { async: true });
     run = code.then((exit) => {
       run = null;
@@ -75,10 +77,11 @@
   });
 
   // For those who look in (and the page's tests): the keys so far as a key
-  // script of `sg --keys`, and the frames shown in this run.
+  // script of `sg --keys`, the frames shown in this run, the runs started.
   Scrollglass.page = {
     keyScript: () => sg.UTF8ToString(sg._sg_web_key_script()),
     frames: () => sg._sg_web_frames(),
+    runs: () => runs,
   };
   later(start);
 })();

@@ -1,0 +1,201 @@
+#!/usr/bin/env node
+// The page in Debian's headless Chromium, from file://, case by case: keys
+// through the page's keyboard events, files through its file input. Each
+// case ends at rest and its canvas must equal, pixel for pixel, the shot that
+// `sg --headless` takes of the same keys at the same frames (the page gives
+// its keys as a key script) over the same files. No case may log a console
+// error or make a request beyond the page's own files.
+//   node web/tests/page_test.js [WEB_BUILD_DIR] [NATIVE_BUILD_DIR]
+//   SG_WEB_SCREENSHOT=page.png ...   also keeps a picture of the whole page
+'use strict';
+const { execFileSync, spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { launch } = require('./browser.js');
+const { decodePng } = require('./png.js');
+
+const repo = path.resolve(__dirname, '..', '..');
+const webBuild = path.resolve(process.argv[2] || path.join(repo, 'build', 'web'));
+const nativeBuild = path.resolve(process.argv[3] || path.join(repo, 'build', 'plain'));
+const site = path.join(webBuild, 'site');
+const sg = path.join(nativeBuild, 'host', 'sg');
+const sgRender = path.join(nativeBuild, 'host', 'sg-render');
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'sg-page-test-'));
+const kWidth = 720, kHeight = 400;
+
+// A folder of art files: { name: bytes }.
+let folders = 0;
+function folder(files) {
+  const dir = path.join(scratch, `files${++folders}`);
+  fs.mkdirSync(dir);
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+  return dir;
+}
+const demo = { 'sgdemo.ans': fs.readFileSync(path.join(repo, 'demo', 'sgdemo.ans')) };
+const picture = (colour, text) => Buffer.from(`\x1b[1;3${colour}m${text}\r\n`.repeat(40), 'latin1');
+const manyFiles = () => {
+  const files = {};
+  for (let i = 1; i <= 300; ++i) files[`P${String(i).padStart(3, '0')}.ANS`] = picture(i % 8, `picture ${i}`);
+  return files;
+};
+const twentyMegabytes = () => {
+  const line = Buffer.from('\x1b[0;1;34m\xdb\xdb\xb2\xb2\xb1\xb1\xb0\xb0 twenty megabytes of art\r\n', 'latin1');
+  return { 'BIG.ANS': Buffer.concat(Array(Math.ceil((20 << 20) / line.length)).fill(line)) };
+};
+
+// Steps through the page's keyboard; each is followed by a wait for rest.
+const tap = (code) => async (page) => page.keyboard.press(code);
+const hold = (code, frames) => async (page) => {
+  const from = await page.evaluate(() => Scrollglass.page.frames());
+  await page.keyboard.down(code);
+  await page.waitForFunction((n) => Scrollglass.page.frames() >= n, { polling: 'raf' }, from + frames);
+  await page.keyboard.up(code);
+};
+
+const cases = [
+  { name: "the demo's first screen", steps: [] },
+  { name: 'Down held for 40 frames, then at rest', steps: [hold('ArrowDown', 40)] },
+  { name: 'keypad Down and Page Down held', steps: [hold('Numpad2', 20), hold('PageDown', 30)] },
+  { name: 'keypad minus dims the picture', steps: [tap('NumpadSubtract'), tap('NumpadSubtract')] },
+  {
+    name: 'two files through the file input, Right, Left',
+    files: { 'ONE.ANS': picture(2, 'the first file'), 'TWO.ANS': picture(5, 'the second file') },
+    steps: [tap('ArrowRight'), tap('ArrowLeft')],
+  },
+  { name: 'Esc shows the DOS screen with the exit line', steps: [tap('Escape')], ends: true },
+  { name: 'an empty file', files: { 'EMPTY.ANS': Buffer.alloc(0) }, message: /Empty: EMPTY\.ANS/ },
+  {
+    name: 'a name that is not a DOS name gets its alias',
+    files: { 'A picture with a long name.ans': picture(3, 'long name') },
+    message: /A picture with a long name\.ans as APICTU~1\.ANS/,
+  },
+  { name: 'a file of 20 MB', files: twentyMegabytes(), steps: [hold('PageDown', 60)] },
+  {
+    name: '300 files at once: the first 255 by name',
+    files: manyFiles(),
+    steps: [tap('ArrowLeft')],
+    message: /300 files: the viewer takes the first 255 by name, up to P255\.ANS; the other 45 are left out/,
+  },
+];
+
+// Waits for the program to rest (waiting for a key) or to end.
+const settle = (page) => page.waitForFunction(
+  () => document.body.dataset.rest === 'yes' || document.body.dataset.state === 'ended',
+  { timeout: 60000 });
+
+async function canvasPicture(page) {
+  const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+  return decodePng(Buffer.from(url.split(',')[1], 'base64'));
+}
+
+// sg --headless's shot of the same keys over the same files.
+function headlessShot(dir, script, name) {
+  const shot = path.join(scratch, `${name}.png`);
+  const run = spawnSync(sg, ['--headless', `--keys=${script} idle shot:${shot}`, '*.*'], { cwd: dir });
+  if (!fs.existsSync(shot)) throw new Error(`sg --headless took no shot: ${run.stderr}`);
+  return decodePng(fs.readFileSync(shot));
+}
+
+// The DOS screen after the run: the prompt, then the line the program wrote
+// last (its exit line, from sg --headless's console echo), drawn by sg-render.
+function dosScreen(dir, script, name) {
+  const run = spawnSync(sg, ['--headless', `--keys=${script}`, '*.*'], { cwd: dir, encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`sg --headless ended with ${run.status}: ${run.stderr}`);
+  const lines = run.stdout.trimEnd().split('\n');
+  const text = path.join(scratch, `${name}.txt`);
+  fs.writeFileSync(text, Buffer.from(`C:\\>SG *.*\r\n\r\n${lines[lines.length - 1]}\r\n`, 'latin1'));
+  const out = path.join(scratch, `${name}-dos.png`);
+  execFileSync(sgRender, [text, '-o', out]);
+  return decodePng(fs.readFileSync(out));
+}
+
+// Differences between two pictures in the rows [0, rows): "" when equal.
+function compare(got, want, rows) {
+  if (got.width !== kWidth || want.width !== kWidth) return `widths ${got.width} and ${want.width}`;
+  let count = 0, first = '';
+  for (let i = 0; i < kWidth * rows; ++i) {
+    if (got.rgb[i] === want.rgb[i]) continue;
+    if (!count++) first = ` first at (${i % kWidth}, ${Math.floor(i / kWidth)}): ` +
+      `${got.rgb[i].toString(16)} for ${want.rgb[i].toString(16)}`;
+  }
+  return count ? `${count} pixels differ,${first}` : '';
+}
+
+async function runCase(browser, c, index) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('request', (r) => {
+    const url = r.url();
+    const own = url.startsWith('file://' + site + '/') || url.startsWith('data:application/octet-stream');
+    if (!own) problems.push(`request: ${url.slice(0, 100)}`);
+  });
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.goto('file://' + path.join(site, 'index.html'));
+  await page.waitForFunction(() => window.Scrollglass?.page?.runs() === 1);
+  await settle(page);
+  let dir = folder(demo);
+  if (c.files) {
+    dir = folder(c.files);
+    const input = await page.$('#picker');
+    await input.uploadFile(...Object.keys(c.files).map((name) => path.join(dir, name)));
+    await page.waitForFunction(() => Scrollglass.page.runs() === 2, { timeout: 60000 });
+    await settle(page);
+  }
+  for (const step of c.steps || []) {
+    await step(page);
+    await settle(page);
+  }
+  const script = await page.evaluate(() => Scrollglass.page.keyScript());
+  const got = await canvasPicture(page);
+  const message = await page.evaluate(() => document.getElementById('message').textContent);
+  const state = await page.evaluate(() => document.body.dataset.state);
+  if (index === 0 && process.env.SG_WEB_SCREENSHOT) await page.screenshot({ path: process.env.SG_WEB_SCREENSHOT });
+  await page.close();
+
+  if (c.ends) {
+    if (state !== 'ended') problems.push(`the program did not end (${state})`);
+    // The prompt and the exit line on rows 0 to 2; the cursor below them.
+    const diff = compare(got, dosScreen(dir, script, `case${index}`), 48);
+    if (diff) problems.push(`DOS screen: ${diff}`);
+    if (got.rgb.slice(kWidth * 64).some((p) => p !== 0)) problems.push('the screen below the cursor is not empty');
+  } else {
+    if (state !== 'running') problems.push(`the program is not running (${state})`);
+    const diff = compare(got, headlessShot(dir, script, `case${index}`), kHeight);
+    if (diff) problems.push(`against sg --headless --keys='${script}': ${diff}`);
+  }
+  if (c.message && !c.message.test(message)) problems.push(`the page says "${message}"`);
+  if (!c.message && message) problems.push(`unexpected message "${message}"`);
+  return problems;
+}
+
+(async () => {
+  for (const tool of [sg, sgRender, path.join(site, 'index.html')])
+    if (!fs.existsSync(tool)) throw new Error(`${tool} is missing: build the web and plain presets first`);
+  const browser = await launch();
+  let failed = 0;
+  try {
+    for (const [index, c] of cases.entries()) {
+      const started = Date.now();
+      let problems;
+      try {
+        problems = await runCase(browser, c, index);
+      } catch (e) {
+        problems = [String(e.stack || e)];
+      }
+      failed += problems.length ? 1 : 0;
+      console.log(`${problems.length ? 'FAIL' : 'ok  '} ${c.name} (${Date.now() - started} ms)`);
+      for (const p of problems) console.log(`     ${p}`);
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+  console.log(failed ? `${failed} of ${cases.length} cases failed` : `all ${cases.length} cases passed`);
+  process.exit(failed ? 1 : 0);
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
