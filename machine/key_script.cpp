@@ -137,7 +137,7 @@ void ScriptPlayer::OnFrame(Machine& machine, int64_t number) {
     const std::string& path = pending_shot_->path;
     pending_shot_ = nullptr;
     if (!options_.write_shot || !options_.write_shot(frame_, path, &error))
-      End(machine, 2, "cannot write " + path + ": " + error);
+      End(machine, kShotNotWrittenExitCode, "cannot write " + path + ": " + error);
     Advance(machine);
   } else if (part_frame_) {
     part_frame_ = false;  // the frame was under way when the wait began

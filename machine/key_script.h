@@ -40,6 +40,8 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* erro
 class ScriptPlayer : public MachineObserver {
  public:
   static constexpr int kUsedUpExitCode = 125;
+  // A shot that cannot be written ends the run with this code (EX_CANTCREAT).
+  static constexpr int kShotNotWrittenExitCode = 73;
   // Writes a shot; returns false with a message when it cannot.
   using ShotWriter = std::function<bool(const Frame&, const std::string& path, std::string* error)>;
 

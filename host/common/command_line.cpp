@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -10,7 +11,14 @@
 namespace sg {
 namespace {
 
-constexpr std::string_view kVersion = "sg 1.30";
+// Numbers as the options give them.
+struct Number {
+  const char* name;
+  int64_t min, max;
+};
+constexpr Number kMaxFrames{"--max-frames", 1, int64_t(1) << 40};
+constexpr Number kEmsPages{"--ems-pages", 0, 65535};
+constexpr Number kScale{"--scale", 1, 16};
 
 struct App {
   CLI::App app{
@@ -19,27 +27,33 @@ struct App {
       "sg"};
   std::string keys;
   std::string refresh = "vga";
+  std::string max_frames, ems_pages, scale;
   App(HostOptions& o) {
-    app.set_help_flag("--help", "Print this help and exit");
+    app.set_help_flag("-h,--help", "Print this help and exit");
     app.get_formatter()->label("OPTIONS", "HOST OPTIONS");
-    app.set_version_flag("--version", std::string(kVersion));
+    app.set_version_flag("-V,--version", "sg " + std::string(kVersionNumber));
     app.footer(
         "PATTERN and ATTRIBUTE go to the program as its DOS command line; quote a wildcard\n"
         "pattern (\"*.ans\") so that the viewer, not the shell, expands it.\n"
         "Key script words: a number waits that many frames; idle waits until the program\n"
         "waits for a key; +KEY presses, -KEY releases, KEY taps; shot:PATH writes the next\n"
-        "frame as PNG.\n");
+        "frame as PNG.\n"
+        "Exit codes: the program's 0 (a normal run), 1 (no argument, no EMS, no file\n"
+        "found) and 2 (a fatal error: a read error, an EMS manager failure); sg's own\n"
+        "64 (a command line it cannot use), 73 (a shot or --report-state that cannot be\n"
+        "written), 124 (the emulated PC met an operation it does not provide) and 125\n"
+        "(a headless run ended: script used up, or --max-frames reached).\n");
     CLI::Option* headless =
         app.add_flag("--headless", o.headless, "No window: virtual clock, as fast as the host can");
     app.add_option("--keys", keys, "Key script: words separated by blanks");
-    app.add_option("--max-frames", o.max_frames,
-                   "End a headless run after this many frames (exit code 125)")
-        ->check(CLI::Range(int64_t(1), int64_t(1) << 40));
-    app.add_option("--ems-pages", o.ems_pages, "EMS pages of 16 KB (0: no EMS manager)")
-        ->check(CLI::Range(0, 65535))
-        ->capture_default_str();
-    app.add_option("--scale", o.scale, "Window scale (default: the largest that fits)")
-        ->check(CLI::Range(1, 16));
+    app.add_option("--max-frames", max_frames,
+                   "End a headless run after this many frames (exit code 125; default 1000000)")
+        ->type_name("N");
+    app.add_option("--ems-pages", ems_pages,
+                   "EMS pages of 16 KB, 0 to 65535 (0: no EMS manager; default 2048)")
+        ->type_name("N");
+    app.add_option("--scale", scale, "Window scale, 1 to 16 (default: the largest that fits)")
+        ->type_name("N");
     app.add_flag("--fullscreen", o.fullscreen, "Fill the screen with the window");
     app.add_flag("--aspect", o.aspect, "Show the 4:3 proportions of a VGA monitor");
     app.add_option("--refresh", refresh,
@@ -53,12 +67,16 @@ struct App {
   }
 };
 
-// Host options run up to the first word that does not begin with "--" (the
-// value of an option written as a separate word included), or up to "--".
+bool IsHostOptionWord(const std::string& word) {
+  return word.starts_with("--") || word == "-h" || word == "-V";
+}
+
+// Host options run up to the first word that is not one (the value of an
+// option written as a separate word included), or up to "--".
 size_t HostOptionCount(const std::vector<std::string>& args, CLI::App& app, bool& ended) {
   ended = false;
   size_t i = 0;
-  while (i < args.size() && args[i].starts_with("--")) {
+  while (i < args.size() && IsHostOptionWord(args[i])) {
     if (args[i] == "--") {
       ended = true;
       return i;
@@ -72,7 +90,55 @@ size_t HostOptionCount(const std::vector<std::string>& args, CLI::App& app, bool
   return i;
 }
 
+bool TakeNumber(CLI::App& app, const Number& n, const std::string& text, int64_t& out,
+                std::string* error) {
+  if (app.count(n.name) == 0) return true;
+  std::optional<int64_t> value = ParseNumberOption(n.name, text, n.min, n.max, error);
+  if (value) out = *value;
+  return value.has_value();
+}
+
 }  // namespace
+
+std::vector<std::string> SplitEmptyValues(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  for (const std::string& word : words) {
+    if (word.size() > 3 && word.starts_with("--") && word.back() == '=' &&
+        word.find('=') == word.size() - 1) {
+      out.push_back(word.substr(0, word.size() - 1));
+      out.emplace_back();
+    } else {
+      out.push_back(word);
+    }
+  }
+  return out;
+}
+
+std::optional<int64_t> ParseNumberOption(std::string_view option, std::string_view text,
+                                         int64_t min, int64_t max, std::string* error) {
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [at, ec] = std::from_chars(text.data(), end, value);
+  if (!text.empty() && ec == std::errc() && at == end && value >= min && value <= max) return value;
+  if (error)
+    *error = std::string(option) + ": " + (text.empty() ? "\"\"" : std::string(text)) +
+             " is not a number from " + std::to_string(min) + " to " + std::to_string(max);
+  return std::nullopt;
+}
+
+std::string DosErrorReason(uint16_t error) {
+  switch (error) {
+    case 0x02:
+      return "not found";
+    case 0x03:
+      return "its folder was not found";
+    case 0x04:
+      return "too many files are open";
+    case 0x05:
+      return "permission denied";
+  }
+  return "DOS error " + std::to_string(error);
+}
 
 int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& options,
                          std::ostream& out, std::ostream& err) {
@@ -80,7 +146,7 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
   App app(options);
   bool ended = false;
   size_t n = HostOptionCount(args, app.app, ended);
-  std::vector<std::string> host(args.begin(), args.begin() + n);
+  std::vector<std::string> host = SplitEmptyValues({args.begin(), args.begin() + n});
   std::reverse(host.begin(), host.end());  // CLI11 takes its words last first
   try {
     app.app.parse(host);
@@ -90,26 +156,34 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
     return app.app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
     err << "sg: " << e.what() << " (sg --help lists the host options)\n";
-    return 2;
+    return kExitBadCommandLine;
   }
+  std::string error;
+  int64_t ems_pages = options.ems_pages, scale = options.scale;
+  if (!TakeNumber(app.app, kMaxFrames, app.max_frames, options.max_frames, &error) ||
+      !TakeNumber(app.app, kEmsPages, app.ems_pages, ems_pages, &error) ||
+      !TakeNumber(app.app, kScale, app.scale, scale, &error)) {
+    err << "sg: " << error << "\n";
+    return kExitBadCommandLine;
+  }
+  options.ems_pages = uint16_t(ems_pages);
+  options.scale = int(scale);
   options.max_frames_given = app.app.count("--max-frames") > 0;
   options.refresh_host = app.refresh == "host";
   options.has_script = app.app.count("--keys") > 0;
   if (options.has_script) {
-    std::string error;
     auto script = ParseKeyScript(app.keys, &error);
     if (!script) {
-      err << "sg: " << error << "\n";
-      return 2;
+      err << "sg: --keys: " << error << "\n";
+      return kExitBadCommandLine;
     }
     options.script = std::move(*script);
   }
   options.dos_words.assign(args.begin() + n + (ended ? 1 : 0), args.end());
   StartInPatternDirectory(options);
-  std::string error;
   if (!BuildCommandTail(options.dos_words, options.command_tail, &error)) {
     err << "sg: " << error << "\n";
-    return 1;
+    return kExitBadCommandLine;
   }
   return -1;
 }

@@ -1,11 +1,13 @@
 // The front end's command line: host options first (each begins with "--",
-// and "--" ends them), then the DOS command line for the program.
+// or is -h or -V; "--" ends them), then the DOS command line for the program.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "key_script.h"
@@ -32,9 +34,29 @@ struct HostOptions {
 // The most characters a DOS command tail holds.
 constexpr size_t kMaxCommandTail = 126;
 
+// Exit codes of the front ends' own failures, apart from the program's 0, 1
+// and 2, as sysexits.h numbers them.
+constexpr int kExitBadCommandLine = 64;                                  // EX_USAGE
+constexpr int kExitCannotWrite = ScriptPlayer::kShotNotWrittenExitCode;  // EX_CANTCREAT
+
+// The version that sg and sg-render print after their names.
+constexpr std::string_view kVersionNumber = "1.30";
+
+// The value of a whole-number option, or nothing with a message that names
+// the option and the value ("--ems-pages: abc is not a number from 0 to 65535").
+std::optional<int64_t> ParseNumberOption(std::string_view option, std::string_view text,
+                                         int64_t min, int64_t max, std::string* error);
+
+// Option words with "--name=" split into "--name" and an empty value (CLI11
+// would take the next word for the value instead).
+std::vector<std::string> SplitEmptyValues(const std::vector<std::string>& words);
+
+// What a DOS error means for a file, for a message ("permission denied").
+std::string DosErrorReason(uint16_t error);
+
 // Reads the arguments after the program's name. Returns -1 when the run
 // should go on, otherwise the exit code to end with at once (help and
-// version on out, errors on err).
+// version on out with 0, errors on err with kExitBadCommandLine).
 int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& options,
                          std::ostream& out, std::ostream& err);
 

@@ -31,8 +31,10 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
   int code = machine.Run(program);
   std::string error;
   if (!options.report_state.empty() &&
-      !WriteStateReport(StateReport::Of(boot, machine), options.report_state, &error))
+      !WriteStateReport(StateReport::Of(boot, machine), options.report_state, &error)) {
     err << "sg: " << error << "\n";
+    return kExitCannotWrite;
+  }
   return code;
 }
 

@@ -16,6 +16,7 @@
 
 #include "ansi/ansi.h"
 #include "ansi/status_bar.h"
+#include "command_line.h"
 #include "document/document.h"
 #include "dos_names.h"
 #include "driver/driver.h"
@@ -41,12 +42,15 @@ struct Request {
 
 struct Rendered {
   int exit_code = 0;
+  uint16_t open_error = 0;    // DOS's answer to RenderFile's open of the file
   std::vector<uint8_t> rows;  // 160 bytes a row, rows 0 to MaxLine - 1
 };
 
-int Fail(const std::string& message) {
+// Exit codes: 1 for the file or its rendering, and the front ends' own for
+// a command line it cannot use and for an output it cannot write.
+int Fail(const std::string& message, int code = 1) {
   std::fprintf(stderr, "sg-render: %s\n", message.c_str());
-  return 1;
+  return code;
 }
 
 std::string Lower(std::string s) {
@@ -75,6 +79,8 @@ Rendered Render(const Request& request, const fs::path& file) {
     FileIndex = request.index;
     FileCount = request.count;
     RenderFile();
+    const auto& opens = machine.dos().open_log();
+    if (!opens.empty()) out.open_error = opens.front().error;
     AppendStatusBar();
     out.rows.resize(size_t(MaxLine) * kRowBytes);
     for (int32_t y = 0; y < MaxLine; ++y) {
@@ -112,47 +118,128 @@ std::function<void(int)> Progress(const std::vector<uint8_t>& rows, const fs::pa
 
 }  // namespace
 
+// The options, each with whether it takes a value.
+struct OptionName {
+  std::string_view name;
+  bool takes_value;
+};
+constexpr OptionName kOptions[] = {
+    {"--ems-pages", true}, {"--index", true}, {"--count", true}, {"-o", true},
+    {"-h", false},         {"--help", false}, {"-V", false},     {"--version", false},
+};
+
+const OptionName* OptionOf(std::string_view word) {
+  std::string_view name = word.substr(0, word.find('='));
+  for (const OptionName& o : kOptions)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+// The options, for the parser, and the other arguments (the file and the
+// attribute), so that an attribute such as -$1F or -1 is not taken for an
+// option; a word that begins with "--" is an option, known or not. "--" ends
+// the options.
+struct Words {
+  std::vector<std::string> options, arguments;
+};
+Words SplitWords(int argc, char** argv) {
+  Words w;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--") {
+      w.arguments.insert(w.arguments.end(), argv + i + 1, argv + argc);
+      break;
+    }
+    const OptionName* option = OptionOf(word);
+    if (option == nullptr && !word.starts_with("--")) {
+      w.arguments.push_back(word);
+      continue;
+    }
+    w.options.push_back(word);
+    if (option && option->takes_value && word.find('=') == std::string::npos && i + 1 < argc)
+      w.options.push_back(argv[++i]);
+  }
+  w.options = sg::SplitEmptyValues(w.options);
+  return w;
+}
+
 int main(int argc, char** argv) {
   Request request;
-  CLI::App app{"Renders an ANSI art file as the viewer shows it."};
-  app.add_option("--ems-pages", request.ems_pages,
-                 "EMS pages of the machine (the picture's capacity)")
-      ->check(CLI::Range(1, 65535));
-  app.add_option("--index", request.index, "place of the file in the list, shown in the status row")
-      ->check(CLI::Range(0, 32767));
-  app.add_option("--count", request.count, "number of files in the list, shown in the status row")
-      ->check(CLI::Range(0, 255));
-  app.add_option("FILE", request.file, "the art file")->required();
+  std::string ems_pages, index, count;
+  CLI::App app{"Renders an ANSI art file as the viewer shows it.", "sg-render"};
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("-V,--version", "sg-render " + std::string(sg::kVersionNumber));
+  app.add_option("--ems-pages", ems_pages,
+                 "EMS pages of the machine (the picture's capacity), 1 to 65535; default 2048")
+      ->type_name("N");
+  app.add_option("--index", index,
+                 "place of the file in the list, shown in the status row, 0 to 32767")
+      ->type_name("I");
+  app.add_option("--count", count, "number of files in the list, shown in the status row, 0 to 255")
+      ->type_name("N");
+  app.add_option("FILE", request.file, "the art file");
   app.add_option("ATTRIBUTE", request.attribute,
-                 "default text attribute, as the viewer's second argument");
+                 "default text attribute, as the viewer's second argument (-$1F, 15)");
   app.add_option("-o", request.out, "output: NAME.bin (BinaryText rows) or NAME.png")->required();
+  app.footer(
+      "Exit codes: 0 written; 1 a file that cannot be read or rendered; 64 a command line\n"
+      "it cannot use; 73 an output that cannot be written.");
+  Words words = SplitWords(argc, argv);
+  std::reverse(words.options.begin(), words.options.end());  // CLI11 takes them last first
   try {
-    app.parse(argc, argv);
+    app.parse(words.options);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 1;  // --help is no error
+    return Fail(std::string(e.what()) + " (sg-render --help lists the options)",
+                sg::kExitBadCommandLine);
   }
-  request.has_attribute = app.count("ATTRIBUTE") > 0 && !request.attribute.empty();
+  if (words.arguments.empty())
+    return Fail("no FILE given (sg-render --help lists the options)", sg::kExitBadCommandLine);
+  if (words.arguments.size() > 2)
+    return Fail("one FILE and one ATTRIBUTE at most: \"" + words.arguments[2] + "\" is a third",
+                sg::kExitBadCommandLine);
+  request.file = words.arguments[0];
+  if (words.arguments.size() == 2) request.attribute = words.arguments[1];
+  std::string error;
+  auto number = [&](const char* name, const std::string& text, int64_t min, int64_t max,
+                    int64_t fallback) {
+    if (app.count(name) == 0 || !error.empty()) return fallback;
+    return sg::ParseNumberOption(name, text, min, max, &error).value_or(fallback);
+  };
+  request.ems_pages = uint16_t(number("--ems-pages", ems_pages, 1, 65535, request.ems_pages));
+  request.index = int16_t(number("--index", index, 0, 32767, request.index));
+  request.count = uint8_t(number("--count", count, 0, 255, request.count));
+  if (!error.empty()) return Fail(error, sg::kExitBadCommandLine);
+  request.has_attribute = !request.attribute.empty();
 
   const fs::path out(request.out);
   const std::string extension = Lower(out.extension().string());
   if (extension != ".bin" && extension != ".png")
-    return Fail("unknown output format '" + out.extension().string() + "' (use .bin or .png)");
+    return Fail("unknown output format '" + out.extension().string() + "' (use .bin or .png)",
+                sg::kExitBadCommandLine);
 
-  std::error_code error;
-  const fs::path file = fs::absolute(request.file, error);
-  if (error || !fs::is_regular_file(file, error)) return Fail("no such file: " + request.file);
+  std::error_code fs_error;
+  const fs::path file = fs::absolute(request.file, fs_error);
+  if (fs_error || !fs::is_regular_file(file, fs_error))
+    return Fail("no such file: " + request.file);
   if (file.filename().string().size() > kMaxFileName)
     return Fail("file name too long: " + request.file);
 
   Rendered rendered = Render(request, file);
   if (rendered.exit_code != 0)
     return Fail("rendering ended with exit code " + std::to_string(rendered.exit_code));
+  if (rendered.open_error != 0)
+    return Fail("cannot read " + request.file + ": " + sg::DosErrorReason(rendered.open_error));
 
   if (extension == ".bin") {
-    if (!WriteBinaryText(rendered.rows, out)) return Fail("cannot write " + request.out);
+    if (!WriteBinaryText(rendered.rows, out))
+      return Fail("cannot write " + request.out, sg::kExitCannotWrite);
     return 0;
   }
   sg::PngError png = sg::WriteTextRowsPng(out, rendered.rows, Progress(rendered.rows, out));
-  if (!png.empty()) return Fail("cannot write " + request.out + ": " + png);
+  if (!png.empty()) return Fail("cannot write " + request.out + ": " + png, sg::kExitCannotWrite);
   return 0;
 }

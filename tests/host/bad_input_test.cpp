@@ -372,7 +372,7 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
        .out = viewed},
       {.name = "a pattern of 300 characters",
        .args = {std::string(300, 'p')},
-       .code = 1,
+       .code = 64,
        .out = {},
        .err_has = "at most 126",
        .boots = false},

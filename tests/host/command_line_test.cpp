@@ -34,6 +34,8 @@ TEST(HostCommandLine, HostOptionsComeFirstAndTheRestGoesToDos) {
       {{"--keys", "down 3", "--headless", "x"}, "x"},
       {{"--headless", "my pic.ans", ""}, "\"my pic.ans\" \"\""},
       {{"--headless", "a", "--headless"}, "a --headless"},
+      {{"--headless", "A.ANS", "-$1F"}, "A.ANS -$1F"},
+      {{"--headless", "--keys=", "x"}, "x"},  // an empty script
       {{"--headless"}, ""},
   };
   for (const auto& c : kCases) {
@@ -73,14 +75,18 @@ TEST(HostCommandLine, RefusalsSayWhy) {
     std::string says;
   };
   const Case kCases[] = {
-      {{"--bogus", "x"}, 2, "--bogus"},
-      {{"--keys=down wait", "x"}, 2, "\"wait\""},
-      {{"--ems-pages=70000", "x"}, 2, "ems-pages"},
-      {{"--max-frames=0", "x"}, 2, "max-frames"},
-      {{"--scale=0", "x"}, 2, "scale"},
-      {{"--refresh=60", "x"}, 2, "refresh"},
-      {{std::string(127, 'a')}, 1, "127 characters"},
-      {{"a\"b"}, 1, "double quote"},
+      {{"--bogus", "x"}, 64, "--bogus"},
+      {{"--keys=down wait", "x"}, 64, "--keys: key script: \"wait\""},
+      {{"--ems-pages=70000", "x"}, 64, "--ems-pages: 70000 is not a number from 0 to 65535"},
+      {{"--ems-pages=abc", "x"}, 64, "--ems-pages: abc is not a number from 0 to 65535"},
+      {{"--ems-pages=", "--keys=idle", "x"}, 64, "--ems-pages: \"\" is not a number from 0"},
+      {{"--ems-pages", "12x", "x"}, 64, "--ems-pages: 12x is not a number"},
+      {{"--max-frames=0", "x"}, 64, "--max-frames: 0 is not a number from 1 to 1099511627776"},
+      {{"--scale=0", "x"}, 64, "--scale: 0 is not a number from 1 to 16"},
+      {{"--scale=-3", "x"}, 64, "--scale: -3 is not"},
+      {{"--refresh=60", "x"}, 64, "refresh"},
+      {{std::string(127, 'a')}, 64, "127 characters"},
+      {{"a\"b"}, 64, "double quote"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.says);
@@ -93,12 +99,21 @@ TEST(HostCommandLine, RefusalsSayWhy) {
 }
 
 TEST(HostCommandLine, HelpAndVersion) {
-  Parsed v = Parse({"--version"});
-  EXPECT_EQ(v.code, 0);
-  EXPECT_EQ(v.out, "sg 1.30\n");
+  for (const char* flag : {"--version", "-V"}) {
+    SCOPED_TRACE(flag);
+    Parsed v = Parse({flag});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out, "sg 1.30\n");
+  }
   Parsed h = Parse({"--help", "x"});
   EXPECT_EQ(h.code, 0);
   EXPECT_NE(h.out.find("--keys"), std::string::npos);
+  EXPECT_NE(h.out.find("64"), std::string::npos) << "the exit codes";
+  EXPECT_EQ(Parse({"-h"}).out, h.out);
+  // After the first DOS word they are the program's.
+  Parsed dos = Parse({"x", "-h", "-V"});
+  EXPECT_EQ(dos.code, -1);
+  EXPECT_EQ(dos.options.command_tail, "x -h -V");
 }
 
 TEST(HostCommandLine, QuotingHintWhenArgumentTwoIsAFile) {

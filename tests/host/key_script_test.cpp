@@ -148,7 +148,7 @@ TEST(ScriptPlayer, AShotThatCannotBeWrittenEndsTheRun) {
       Intr(0x2F, r);
     }
   });
-  EXPECT_EQ(code, 2);
+  EXPECT_EQ(code, ScriptPlayer::kShotNotWrittenExitCode);
   EXPECT_NE(messages.str().find("cannot write nowhere/x.png: no such folder"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -168,28 +169,105 @@ TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
   }
 }
 
-TEST(SgRender, ErrorsGiveOneLineAndExitCode1) {
+TEST(SgRender, ErrorsGiveOneLineAndTheirExitCode) {
   TempDir dir;
   std::ofstream(dir.path() / "ok.ans") << "hello";
   const std::string ok = (dir.path() / "ok.ans").string();
+  const std::string bin = (dir.path() / "x.bin").string();
   struct Case {
     std::vector<std::string> args;
+    int code;
     std::string says;
   };
   const Case cases[] = {
-      {{(dir.path() / "missing.ans").string(), "-o", (dir.path() / "x.bin").string()},
-       "no such file"},
-      {{ok, "-o", (dir.path() / "no" / "dir" / "x.bin").string()}, "cannot write"},
-      {{ok, "-o", (dir.path() / "x.txt").string()}, "unknown output format"},
-      {{dir.path().string(), "-o", (dir.path() / "x.bin").string()}, "no such file"},
+      {{(dir.path() / "missing.ans").string(), "-o", bin}, 1, "no such file"},
+      {{dir.path().string(), "-o", bin}, 1, "no such file"},
+      {{ok, "-o", (dir.path() / "no" / "dir" / "x.bin").string()}, 73, "cannot write"},
+      {{ok, "-o", (dir.path() / "x.txt").string()}, 64, "unknown output format"},
+      {{"--ems-pages=abc", ok, "-o", bin}, 64, "--ems-pages: abc is not a number from 1 to 65535"},
+      {{"--ems-pages=", ok, "-o", bin}, 64, "--ems-pages: \"\" is not a number from 1 to 65535"},
+      {{"--count", "256", ok, "-o", bin}, 64, "--count: 256 is not a number from 0 to 255"},
+      {{"--index=-1", ok, "-o", bin}, 64, "--index: -1 is not a number from 0 to 32767"},
+      {{"--bogus", ok, "-o", bin}, 64, "--bogus"},
+      {{ok, "15", "x", "-o", bin}, 64, "\"x\" is a third"},
+      {{"-o", bin}, 64, "no FILE"},
+      {{ok}, 64, "-o is required"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     Outcome o = RunSgRender(c.args, dir.path() / "err");
-    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.exit_code, c.code);
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   }
+}
+
+// A file it may not read: one line naming it, exit 1, nothing written. Run
+// as nobody when the tests run as root, who may read everything.
+TEST(SgRender, AFileThatCannotBeReadSaysSo) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  const fs::path art = dir.path() / "SECRET.ANS";
+  std::ofstream(art) << "hidden";
+  fs::permissions(art, fs::perms::none);
+  const fs::path err = dir.path() / "err", bin = dir.path() / "x.bin";
+  std::vector<std::string> args = {kSgRender.string(), art.string(), "-o", bin.string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  std::string said = ReadAll(err);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+  EXPECT_EQ(said, "sg-render: cannot read " + art.string() + ": permission denied\n");
+  EXPECT_FALSE(fs::exists(bin));
+}
+
+// Arguments that are not its options are the file and the attribute, as
+// the viewer takes them, also where they begin with "-"; "--" ends the
+// options.
+TEST(SgRender, ArgumentsThatLookLikeOptionsAreTheFileAndTheAttribute) {
+  TempDir dir;
+  std::ofstream(dir.path() / "A.ANS", std::ios::binary) << "A";
+  const std::string a = (dir.path() / "A.ANS").string(), bin = (dir.path() / "x.bin").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_cell;
+  };
+  const Case cases[] = {
+      {{a, "-$1F", "-o", bin}, "A\xe1"},  // -31: its low 8 bits
+      {{"-o", bin, a, "-1"}, std::string("A\xff", 2)},
+      {{"-o", bin, "--", a, "-$1E"}, "A\xe2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Outcome o = RunSgRender(c.args, dir.path() / "err");
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(ReadAll(bin).substr(0, 2), c.first_cell);
+  }
+}
+
+TEST(SgRender, VersionAndHelp) {
+  TempDir dir;
+  for (const char* flag : {"--version", "-V"}) {
+    SCOPED_TRACE(flag);
+    fs::path out = dir.path() / "out";
+    std::string command = kSgRender.string() + " " + flag + " > " + out.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadAll(out), "sg-render 1.30\n");
+  }
+  fs::path out = dir.path() / "out";
+  ASSERT_EQ(std::system((kSgRender.string() + " -h > " + out.string()).c_str()), 0);
+  EXPECT_NE(ReadAll(out).find("73"), std::string::npos) << "the exit codes";
 }
 
 TEST(SgRender, BinaryTextHoldsThePictureAndTheStatusRowOfTheList) {

@@ -90,9 +90,12 @@ TEST_F(Sg, HostRefusalsComeBeforeTheBoot) {
     std::string says;
   };
   const Case kCases[] = {
-      {{"--headless", "--frobnicate", "x"}, 2, "--frobnicate"},
-      {{"--headless", "--keys=10 dwon", "x"}, 2, "\"dwon\""},
-      {{"--headless", std::string(130, 'x')}, 1, "at most 126"},
+      {{"--headless", "--frobnicate", "x"}, 64, "--frobnicate"},
+      {{"--headless", "--keys=10 dwon", "x"}, 64, "\"dwon\""},
+      {{"--headless", std::string(130, 'x')}, 64, "at most 126"},
+      {{"--headless", "--ems-pages=", "x"},
+       64,
+       "--ems-pages: \"\" is not a number from 0 to 65535"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.says);
@@ -104,10 +107,17 @@ TEST_F(Sg, HostRefusalsComeBeforeTheBoot) {
   }
 }
 
-TEST_F(Sg, Version) {
-  SgRun run = Run({"--version"});
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out, "sg 1.30\n");
+TEST_F(Sg, VersionAndHelp) {
+  for (const char* flag : {"--version", "-V"}) {
+    SCOPED_TRACE(flag);
+    SgRun run = Run({flag});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "sg 1.30\n");
+  }
+  SgRun help = Run({"-h"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, Run({"--help"}).out);
+  EXPECT_NE(help.out.find("--ems-pages"), std::string::npos) << help.out;
 }
 
 TEST_F(Sg, WithoutADisplayTheWindowSuggestsHeadless) {
@@ -241,8 +251,11 @@ TEST_F(Sg, APatternWithADirectoryShowsWhatARunThereShows) {
 TEST_F(Sg, AShotThatCannotBeWrittenSaysSo) {
   AddDemo();
   SgRun run = Run({"--headless", "--keys=idle shot:no/such/dir/x.png", "DEMO"});
-  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.code, 73);
   EXPECT_NE(run.err.find("cannot write no/such/dir/x.png"), std::string::npos) << run.err;
+  SgRun report = Run({"--headless", "--keys=idle esc", "--report-state=no/such/dir/r", "DEMO"});
+  EXPECT_EQ(report.code, 73);
+  EXPECT_NE(report.err.find("no/such/dir/r"), std::string::npos) << report.err;
 }
 
 }  // namespace
