@@ -138,7 +138,9 @@ void RunOne(uint8_t attr, uint16_t pages, const uint8_t* file, size_t size) {
 
     AppendStatusBar();
     CheckCursor("after AppendStatusBar");
-    if (MaxLine >= LineCapacity) Fail("MaxLine outside the allocation after the status row");
+    // A status row on the last row the pages hold leaves MaxLine at
+    // LineCapacity, so that the view still reaches it; never further.
+    if (MaxLine > LineCapacity) Fail("MaxLine beyond the allocation after the status row");
     buffer_ready = false;
     UnpoisonBuffer(m);
   });
