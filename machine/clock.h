@@ -11,12 +11,24 @@
 
 namespace sg {
 
+// The host's time as the real clock reads it and sleeps on it: the steady
+// clock when none is given, or a stand-in that a test moves itself.
+class HostTime {
+ public:
+  virtual ~HostTime() = default;
+  virtual int64_t Now() = 0;                // nanoseconds
+  virtual void SleepUntil(int64_t ns) = 0;  // returns at ns or later
+};
+
 class Clock {
  public:
   // rate: machine seconds to a host second, for the real clock (a display
   // that refreshes at 60 Hz shows every frame at 60 / 70.086).
-  explicit Clock(bool real_time, double rate = 1.0)
-      : real_(real_time), rate_(rate > 0 ? rate : 1.0), start_(std::chrono::steady_clock::now()) {}
+  explicit Clock(bool real_time, double rate = 1.0, HostTime* host = nullptr)
+      : real_(real_time),
+        rate_(rate > 0 ? rate : 1.0),
+        host_(host),
+        start_(std::chrono::steady_clock::now()) {}
 
   bool IsVirtual() const { return !real_; }
 
@@ -44,8 +56,12 @@ class Clock {
       if (t > now_) now_ = t;
       return;
     }
-    std::unique_lock lock(mutex_);
     auto host_ns = std::chrono::nanoseconds(int64_t(double(t) / rate_));
+    if (host_) {
+      host_->SleepUntil(host_ns.count());
+      return;
+    }
+    std::unique_lock lock(mutex_);
     wake_.wait_until(lock, start_ + host_ns, [&] { return woken_; });
     woken_ = false;
   }
@@ -62,14 +78,16 @@ class Clock {
 
  private:
   int64_t Elapsed() const {
-    auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now() - start_)
-                       .count();
+    auto host_ns = host_ ? host_->Now()
+                         : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now() - start_)
+                               .count();
     return rate_ == 1.0 ? host_ns : int64_t(double(host_ns) * rate_);
   }
 
   bool real_;
   double rate_;
+  HostTime* host_;
   int64_t now_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;

@@ -135,9 +135,15 @@ void Machine::CatchUpHardware() {
     int64_t edge = next_edge_;
     next_edge_ = timing::NextEdge(edge);
     ProcessEdge(edge);
-    // The real clock can wake a poll later than the 64 us of a retrace: stop
-    // at its start, so that the program's next contact still sees the retrace.
-    if (!clock_.IsVirtual() && vga_.in_retrace()) break;
+    // The real clock can wake a poll later than the 64 us of a retrace, and
+    // the frame's observers take time of their own: the retrace lasts its
+    // 64 us from here (the next one still starts on time), so that the
+    // program sees it whole and does not wait a frame more for its end.
+    if (!clock_.IsVirtual() && vga_.in_retrace()) {
+      int64_t before_next = timing::RetraceStart(timing::FrameOf(edge) + 1) - 1;
+      next_edge_ = std::clamp(clock_.Now() + timing::kRetraceNs, next_edge_, before_next);
+      break;
+    }
   }
 }
 

@@ -53,6 +53,7 @@ struct MachineOptions {
   std::filesystem::path directory;       // the DOS current directory; empty: the host's
   bool real_time = false;                // real clock (window) or virtual (headless, tests)
   double clock_rate = 1.0;               // real clock only: machine seconds to a host second
+  HostTime* host_time = nullptr;         // real clock only: the host's time; null: the steady clock
   std::ostream* console_echo = nullptr;  // console characters as UTF-8, or nowhere
 };
 
@@ -154,7 +155,7 @@ class Machine {
 
   MachineOptions options_;
   Memory memory_;
-  Clock clock_{options_.real_time, options_.clock_rate};
+  Clock clock_{options_.real_time, options_.clock_rate, options_.host_time};
   Pic pic_;
   KeyboardController keyboard_{pic_};
   Vga vga_{memory_};
