@@ -74,6 +74,26 @@ XDG_DATA_DIRS="$tmp" update-mime-database "$tmp/mime"
 for ext in ans asc ice; do
   grep -q "text/x-ansi:\*\.$ext" "$tmp/mime/globs2" || fail "no MIME glob for .$ext"
 done
+# As a file manager sees them (GIO, over the prefix and the system's types):
+# ANSI art whatever the case of its extension, while a PGP .asc stays PGP;
+# and Scrollglass the application for the type.
+cp -r "$prefix/share" "$tmp/data"
+XDG_DATA_DIRS="$tmp/data" update-mime-database "$tmp/data/mime"
+update-desktop-database "$tmp/data/applications"
+gio_env=(env XDG_DATA_HOME="$tmp/none" XDG_CONFIG_HOME="$tmp/none" XDG_DATA_DIRS="$tmp/data:/usr/share")
+mkdir "$tmp/typed"
+cp demo/sgdemo.ans "$tmp/typed/A.ANS"
+cp demo/sgdemo.ans "$tmp/typed/b.asc"
+cp demo/sgdemo.ans "$tmp/typed/c.Ice"
+printf -- '-----BEGIN PGP SIGNATURE-----\n\nabc\n-----END PGP SIGNATURE-----\n' >"$tmp/typed/sig.asc"
+for f in A.ANS b.asc c.Ice sig.asc; do
+  want=text/x-ansi
+  [ "$f" != sig.asc ] || want=application/pgp-signature
+  got=$("${gio_env[@]}" gio info -a standard::content-type "$tmp/typed/$f" | awk '/content-type/ {print $2}')
+  [ "$got" = "$want" ] || fail "$f is $got, not $want"
+done
+"${gio_env[@]}" gio mime text/x-ansi | grep -q "Default application.*scrollglass.desktop" ||
+  fail "Scrollglass is not the application for text/x-ansi"
 
 # The Debian package: named scrollglass_VERSION_ARCH.deb, with library
 # dependencies, unpacked and run, and lintian without errors.

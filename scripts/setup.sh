@@ -12,7 +12,7 @@ packages=(
   hyperfine
   dosbox
   clang libclang-rt-14-dev
-  desktop-file-utils libxml2-utils shared-mime-info lintian man-db dpkg-dev file
+  desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin lintian man-db dpkg-dev file
   emscripten node-acorn nodejs chromium
 )
 # npm comes with some builds of nodejs, and as a package of its own with Debian's.
