@@ -20,8 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void BM_RenderFile(benchmark::State& state, const fs::path& file) {
-  sg::Machine machine({.ems_pages = 2048, .directory = file.parent_path()});
+// real_time: the window's real clock, else the headless machine's virtual one.
+void BM_RenderFile(benchmark::State& state, const fs::path& file, bool real_time) {
+  sg::Machine machine({.ems_pages = 2048, .directory = file.parent_path(), .real_time = real_time});
   const std::string name = file.filename().string();
   int64_t bytes = int64_t(fs::file_size(file));
   int32_t rows = 0;
@@ -67,9 +68,11 @@ int RegisterCorpus() {
   for (const char* name : kLargeFiles) {
     fs::path file = CorpusDir() / name;
     if (!fs::is_regular_file(file)) continue;  // no corpus here: nothing to measure
-    benchmark::RegisterBenchmark(("RenderFile/" + std::string(name)).c_str(),
-                                 [file](benchmark::State& s) { BM_RenderFile(s, file); })
-        ->Unit(benchmark::kMillisecond);
+    for (bool real_time : {false, true})
+      benchmark::RegisterBenchmark(
+          ("RenderFile/" + std::string(name) + (real_time ? "/real_clock" : "")).c_str(),
+          [file, real_time](benchmark::State& s) { BM_RenderFile(s, file, real_time); })
+          ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("OpenFile/" + std::string(name)).c_str(),
                                  [file](benchmark::State& s) { BM_OpenFile(s, file); })
         ->Unit(benchmark::kMicrosecond);

@@ -34,6 +34,18 @@ class Clock {
 
   int64_t Now() const { return real_ ? Elapsed() : now_; }
 
+  // The time for a contact through which the program cannot see it (a port
+  // write, a software interrupt), needed only to find events that are due.
+  // Reading the host's clock costs more than such a contact, so the real
+  // clock is read at every kContactsPerReading-th one; in between, the last
+  // reading stands. Port reads, delays and waits take Now().
+  int64_t NowAtContact() {
+    if (!real_) return now_;
+    if (--contacts_until_reading_ > 0) return reading_;
+    contacts_until_reading_ = kContactsPerReading;
+    return reading_ = Elapsed();
+  }
+
   // A contact with the hardware took this long.
   void Spend(int64_t ns) {
     if (!real_) now_ += ns;
@@ -85,10 +97,14 @@ class Clock {
     return rate_ == 1.0 ? host_ns : int64_t(double(host_ns) * rate_);
   }
 
+  static constexpr int kContactsPerReading = 64;  // well under a microsecond of contacts
+
   bool real_;
   double rate_;
   HostTime* host_;
   int64_t now_ = 0;
+  int64_t reading_ = 0;  // the real clock at its last reading for a contact
+  int contacts_until_reading_ = 1;
   std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;
   std::condition_variable wake_;

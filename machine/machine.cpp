@@ -8,9 +8,10 @@
 #include "video_timing.h"
 
 namespace sg {
-namespace {
 
 Machine* g_current = nullptr;
+
+namespace {
 
 // The far addresses at which the machine's own services answer.
 constexpr FarAddress kInt10Entry{layout::kBiosSegment, 0xF065};
@@ -18,7 +19,7 @@ constexpr FarAddress kInt15Entry{layout::kBiosSegment, 0xF859};
 constexpr FarAddress kInt09Entry{layout::kBiosSegment, 0xE987};
 constexpr FarAddress kInt21Entry{0x0070, 0x0100};
 constexpr FarAddress kInt2FEntry{0x0070, 0x0180};
-constexpr FarAddress kInt67Entry{layout::kEmsDriverSegment, 0x0040};
+constexpr FarAddress kInt67Entry = Machine::kEmsEntry;
 
 }  // namespace
 
@@ -33,10 +34,6 @@ __attribute__((no_sanitize("address"))) void ClearProgramState() {
   for (volatile char* p = __start_sg_state; p != __stop_sg_state; ++p) *p = 0;
 }
 }  // namespace
-
-Machine& CurrentMachine() {
-  return *g_current;
-}
 
 Machine::Machine(MachineOptions options) : options_(std::move(options)) {
   next_edge_ = timing::NextEdge(0);
@@ -202,7 +199,7 @@ uint8_t Machine::In(uint16_t port) {
     clock_.WaitUntil(NextEvent());
   }
   last_was_status_poll_ = poll;
-  Contact(kPortCostNs);
+  Contact(kPortCostNs, true);
   uint8_t value = 0xFF;
   if (Vga::HandlesPort(port))
     value = vga_.Read(port);
@@ -217,20 +214,13 @@ uint8_t Machine::In(uint16_t port) {
 
 void Machine::Out(uint16_t port, uint8_t value) {
   last_was_status_poll_ = false;
-  Contact(kPortCostNs);
+  Contact(kPortCostNs, false);
   if (Vga::HandlesPort(port)) {
     vga_.Write(port, value);
   } else if (port == Pic::kCommandPort) {
     pic_.WriteCommand(value);
   }
   DeliverInterrupts();
-}
-
-void Machine::Interrupt(uint8_t n, Regs& r) {
-  last_was_status_poll_ = false;
-  Contact(kInterruptCostNs);
-  DeliverInterrupts();
-  CallVector(n, r);
 }
 
 void Machine::CallAsInterrupt(FarAddress handler) {

@@ -20,6 +20,7 @@
 #include "dos.h"
 #include "ems_manager.h"
 #include "keyboard_controller.h"
+#include "layout.h"
 #include "memory.h"
 #include "pic.h"
 #include "runtime/hardware.h"
@@ -67,6 +68,8 @@ class Machine {
   static constexpr int kFaultExitCode = 124;
   static constexpr int64_t kPortCostNs = 1'000;
   static constexpr int64_t kInterruptCostNs = 2'000;
+  // Where vector 67h leads when the EMS manager is installed.
+  static constexpr FarAddress kEmsEntry{layout::kEmsDriverSegment, 0x0040};
 
   explicit Machine(MachineOptions options = {});
   ~Machine();
@@ -103,7 +106,20 @@ class Machine {
   // Contacts, as the boundary makes them.
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
-  void Interrupt(uint8_t n, Regs& r);
+  // Inline, with the EMS manager's entry called directly while vector 67h
+  // leads to it: rendering maps a page before every cell, nearly always the
+  // page already mapped, and the manager answers that in a compare. Int67 is
+  // the manager's one way in, fast answer or not, so whatever it counts of
+  // its calls (faults armed by tests, fallible calls) sees every call.
+  void Interrupt(uint8_t n, Regs& r) {
+    last_was_status_poll_ = false;
+    Contact(kInterruptCostNs, false);
+    DeliverInterrupts();
+    if (n == 0x67 && memory_.Vector(0x67).packed() == kEmsEntry.packed() && ems_.installed())
+      ems_.Int67(r);
+    else
+      CallVector(n, r);
+  }
   FarAddress ProgramRoutine(void (*routine)());
   void CallAsInterrupt(FarAddress handler);
 
@@ -128,9 +144,12 @@ class Machine {
  private:
   // Time passes; edges, frames and keys up to now. Inline: most contacts find
   // nothing due, and rendering makes one per cell.
-  void Contact(int64_t cost_ns) {
+  // sees_time: the program can see the time through this contact (a port
+  // read: the retrace bit), so the real clock is read for it.
+  void Contact(int64_t cost_ns, bool sees_time) {
     clock_.Spend(cost_ns);
-    if (clock_.Now() >= next_edge_ || keyboard_.NextEvent() != KeyboardController::kNever ||
+    if ((sees_time ? clock_.Now() : clock_.NowAtContact()) >= next_edge_ ||
+        keyboard_.NextEvent() != KeyboardController::kNever ||
         host_keys_waiting_.load(std::memory_order_relaxed))
       CatchUpHardware();
   }
@@ -192,7 +211,11 @@ class Machine {
   std::atomic<bool> host_keys_waiting_{false};
 };
 
-// The machine that the boundary talks to.
-Machine& CurrentMachine();
+// The machine that the boundary talks to; inline, as the boundary makes a
+// contact through it for every cell rendered.
+extern Machine* g_current;
+inline Machine& CurrentMachine() {
+  return *g_current;
+}
 
 }  // namespace sg

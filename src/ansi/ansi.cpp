@@ -8,6 +8,7 @@
 SG_STATE DosFile DocFile;
 SG_STATE uint16_t BytesRead;
 SG_STATE uint16_t ReadPos;
+SG_STATE FarBytes ReadBytes;  // ReadBuffer, as the interpreter reads it
 SG_STATE char ParamText[kMaxParamText];
 SG_STATE uint8_t ParamTextLength;
 SG_STATE int16_t Params[kMaxParams];
@@ -51,7 +52,7 @@ static bool IsDigit(uint8_t b) {
 }
 
 static uint8_t CurrentByte() {
-  return PeekB(ReadBuffer.seg, uint16_t(ReadBuffer.off + ReadPos));
+  return FarByte(ReadBytes, ReadPos);
 }
 
 // The next piece of the file into ReadBuffer; false when it delivered nothing.
@@ -234,6 +235,7 @@ void RenderFile() {
     BlankPage();
   }
   if (FileOpen(DocFile, FileName) != 0) return;
+  ReadBytes = FarBytesAt(ReadBuffer);
   for (;;) {
     if (!ReadPiece()) return;
     do {

@@ -52,6 +52,15 @@ void FarFill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count);
 
 void Intr(uint8_t n, Regs& r);
 
+// A pointer for reading far memory a byte at a time: made once from a far
+// address, then read at an index without the address being worked out again
+// for every byte. On the PC it is the far pointer itself, read through a
+// segment register as any far pointer is; on the emulated machine it is a
+// pointer into the machine's memory. Valid while the memory stays where it is.
+struct FarBytes;
+FarBytes FarBytesAt(FarPtr p);
+uint8_t FarByte(FarBytes p, uint16_t index);
+
 // The far address by which a program routine can stand in a vector, and a
 // call of whatever a vector held, made the way the CPU enters an interrupt.
 FarPtr RoutineAddress(void (*routine)());
@@ -78,7 +87,9 @@ FarPtr TransferArea();
 // accessors are plain loads and stores into it.
 namespace sg_boundary {
 extern uint8_t* memory;
-inline uint32_t Linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+inline uint32_t Linear(uint16_t seg, uint16_t off) {
+  return (uint32_t(seg) << 4) + off;
+}
 }  // namespace sg_boundary
 
 inline uint8_t PeekB(uint16_t seg, uint16_t off) {
@@ -103,5 +114,25 @@ inline void FarCopy(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16
 }
 inline void FarFill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count) {
   memset(sg_boundary::memory + sg_boundary::Linear(seg, off), value, count);
+}
+
+struct FarBytes {
+  const uint8_t* bytes;
+};
+inline FarBytes FarBytesAt(FarPtr p) {
+  return {sg_boundary::memory + sg_boundary::Linear(p.seg, p.off)};
+}
+inline uint8_t FarByte(FarBytes p, uint16_t index) {
+  return p.bytes[index];
+}
+#else
+struct FarBytes {
+  FarPtr at;
+};
+inline FarBytes FarBytesAt(FarPtr p) {
+  return {p};
+}
+inline uint8_t FarByte(FarBytes p, uint16_t index) {
+  return PeekB(p.at.seg, uint16_t(p.at.off + index));
 }
 #endif

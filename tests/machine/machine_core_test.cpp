@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "machine.h"
 #include "video_timing.h"
 
@@ -27,6 +29,28 @@ TEST(Machine, ProgramStateIsZeroAtEveryRun) {
   int seen = -1;
   m.Run([&] { seen = probe; });
   EXPECT_EQ(seen, 0);
+}
+
+// The real clock is read only at every so many contacts that cannot see the
+// time (software interrupts, port writes): frames still come as time passes,
+// and a port read sees the retrace as the host's clock has it.
+TEST(Machine, RealClockFramesGoOnThroughContactsThatCannotSeeTheTime) {
+  Machine m({.ems_pages = 4, .real_time = true});
+  int64_t frames_seen = -1;
+  bool retrace_seen = false;
+  m.Run([&] {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      Regs r{};
+      r.ax = 0x4000;  // EMS status: no time in it
+      Intr(0x67, r);
+    }
+    frames_seen = m.frames_displayed();
+    while (!retrace_seen && m.frames_displayed() < frames_seen + 2)
+      retrace_seen = (InPortB(0x3DA) & 0x08) != 0;
+  });
+  EXPECT_GE(frames_seen, 2);  // 60 ms: four frame periods
+  EXPECT_TRUE(retrace_seen);
 }
 
 TEST(Machine, VectorWithoutRoutineIsAFault) {
