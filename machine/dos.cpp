@@ -305,8 +305,10 @@ void Dos::FindFirst(Regs& r) {
   uint32_t id = next_search_id_++;
   memory_.Write16(dta_.linear() + kDtaSearchKey, uint16_t(id));
   memory_.Write16(dta_.linear() + kDtaSearchKey + 2, uint16_t(id >> 16));
+  search.log_index = search_log_.size();
+  search_log_.push_back({pattern, search.found.size(), 0});
   Search& s = searches_[id] = std::move(search);
-  ReportFound(s.found[s.next++]);
+  ReportFound(s);
   if (s.next == s.found.size()) searches_.erase(id);
 }
 
@@ -316,11 +318,14 @@ void Dos::FindNext(Regs& r) {
   auto it = searches_.find(id);
   if (it == searches_.end()) return Fail(r, kDosNoMoreFiles);
   Search& s = it->second;
-  ReportFound(s.found[s.next++]);
+  ReportFound(s);
   if (s.next == s.found.size()) searches_.erase(it);
 }
 
-void Dos::ReportFound(const DosEntry& e) {
+// The search's next entry into the DTA.
+void Dos::ReportFound(Search& search) {
+  const DosEntry& e = search.found[search.next++];
+  search_log_[search.log_index].reported = search.next;
   uint32_t dta = dta_.linear();
   memory_.Write8(dta + kDtaAttribute, e.attributes);
   memory_.Write16(dta + kDtaTime, e.time);

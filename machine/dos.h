@@ -47,6 +47,16 @@ struct DosOpenRecord {
   friend bool operator==(const DosOpenRecord&, const DosOpenRecord&) = default;
 };
 
+// One directory search, as a front end sees it: the pattern as the program
+// gave it, how many entries match, and how many of them the program has
+// been given so far (by the first call and the next calls).
+struct DosSearchRecord {
+  std::string pattern;
+  size_t matches = 0;
+  size_t reported = 0;
+  friend bool operator==(const DosSearchRecord&, const DosSearchRecord&) = default;
+};
+
 class Dos {
  public:
   static constexpr uint16_t kFirstFileHandle = 5;  // 0-4 are the standard devices
@@ -76,6 +86,8 @@ class Dos {
   void SetMemoryFile(const std::string& name, std::vector<uint8_t> bytes);
   // Every open since the machine booted.
   const std::vector<DosOpenRecord>& open_log() const { return open_log_; }
+  // Every search since the machine booted that found something.
+  const std::vector<DosSearchRecord>& search_log() const { return search_log_; }
   // The DOS current directory on the host.
   std::filesystem::path current_directory() const;
 
@@ -88,6 +100,7 @@ class Dos {
   struct Search {
     std::vector<DosEntry> found;
     size_t next = 0;
+    size_t log_index = 0;  // its record in search_log_
   };
 
   // Files.
@@ -102,7 +115,7 @@ class Dos {
   // Directory search.
   void FindFirst(Regs& r);
   void FindNext(Regs& r);
-  void ReportFound(const DosEntry& entry);
+  void ReportFound(Search& search);
 
   // Memory blocks, by segment: length in paragraphs.
   void Allocate(Regs& r);
@@ -121,6 +134,7 @@ class Dos {
   uint32_t next_search_id_ = 1;
   DosFaults faults_;
   std::vector<DosOpenRecord> open_log_;
+  std::vector<DosSearchRecord> search_log_;
   std::string memory_file_name_;  // upper case; empty: none
   std::vector<uint8_t> memory_file_;
 };

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "file_warnings.h"
 #include "machine.h"
 #include "png_image.h"
 #include "state_report.h"
@@ -26,6 +27,8 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
                                        .write_shot = WriteShot,
                                        .messages = &err});
   machine.SetObserver(&player);
+  FileWarnings warnings(err);
+  warnings.Attach(machine);
   UserState boot = UserState::Of(machine);
   player.Start(machine);
   int code = machine.Run(program);

@@ -114,7 +114,7 @@ struct Row {
   std::string err_has;           // stderr: empty, or one line holding this
   std::string err_lines_have;    // else: stderr lines, if any, each holding this
   bool boots = true;             // false: refused before the machine boots
-  bool needs_non_root = false;
+  bool as_nobody = false;        // run as the user nobody when the tests run as root
   // Runs on a thread of its own while sg runs, until `ended` is set.
   std::function<void(const fs::path& art, const std::atomic<bool>& ended)> meanwhile;
   // More checks of what the run left in its folder (art/ and the outputs).
@@ -179,12 +179,17 @@ class BadInput : public ::testing::Test {
     std::string art = (run.dir / "art").string(), out = (run.dir / "out.txt").string(),
                 err = (run.dir / "err.txt").string();
     run.started = Clock::now();
+    const bool nobody = row.as_nobody && ::geteuid() == 0;
+    if (nobody)  // the report is written as nobody
+      fs::permissions(run.dir, fs::perms::all);
     run.pid = ::fork();
     if (run.pid == 0) {
       int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(art.c_str()) != 0)
         ::_exit(127);
+      // Root reads every file.
+      if (nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(127);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
@@ -352,7 +357,8 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
            },
        .args = {"SECRET"},
        .out = viewed,
-       .needs_non_root = true},
+       .err_has = "sg: cannot read SECRET.ANS: permission denied; it is shown blank",
+       .as_nobody = true},
       {.name = "300 matching files, seen to the end of the list",
        .make =
            [](const fs::path& art) {
@@ -369,7 +375,8 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
              return keys;
            }(),
        .max_frames = 100'000,
-       .out = viewed},
+       .out = viewed,
+       .err_has = "sg: only the first 255 of 300 files are taken"},
       {.name = "a pattern of 300 characters",
        .args = {std::string(300, 'p')},
        .code = 64,
@@ -396,10 +403,6 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
 
   std::vector<RowRun> runs;
   for (size_t i = 0; i < std::size(kRows); ++i) {
-    if (kRows[i].needs_non_root && ::geteuid() == 0) {
-      runs.push_back({});  // root reads every file; a DOS fault covers this in-process
-      continue;
-    }
     runs.push_back(Start(kRows[i], i));
   }
   WaitAll(runs);

@@ -184,6 +184,20 @@ TEST(DosFind, TwoSearchesInTwoDtasKeepTheirPlace) {
   EXPECT_EQ(dos.m.memory().ReadString({DosCalls::kSeg, 0x180 + 0x1E}), "README.TXT");
 }
 
+// A front end learns how many entries a search matched and how many the
+// program was given, so that it can tell what was left.
+TEST(DosFind, SearchLogCountsMatchesAndWhatWasReported) {
+  FindFixture f;
+  DosCalls dos(f.dir.path);
+  dos.Call(0x1A00, 0, 0, DosCalls::kDta);
+  dos.CallWith("*.ans", 0x4E00, 0x20);
+  dos.Call(0x4F00);
+  dos.Find("NOPE.*", 0x20);
+  dos.Find("*.TXT", 0x20);
+  EXPECT_EQ(dos.m.dos().search_log(),
+            (std::vector<DosSearchRecord>{{"*.ans", 4, 2}, {"*.TXT", 2, 2}}));
+}
+
 TEST(DosNames, LongAndForeignNamesGetAliasesThatOpen) {
   TempDir dir;
   dir.Write("a very long name.ansi", "first");

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "file_warnings.h"
 #include "frame_mailbox.h"
 #include "headless.h"
 #include "key_script.h"
@@ -195,6 +196,8 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   });
   FrameFeeder feeder(mailbox, player ? &*player : nullptr);
   machine.SetObserver(&feeder);
+  FileWarnings warnings(err);
+  warnings.Attach(machine);
   if (player) player->Start(machine);
 
   const Uint32 ended_event = SDL_RegisterEvents(1);

@@ -1,0 +1,52 @@
+#include "file_warnings.h"
+
+#include "command_line.h"
+#include "dos_names.h"
+
+namespace sg {
+
+void FileWarnings::Attach(Machine& machine) {
+  next_ = machine.observer();
+  machine.SetObserver(this);
+}
+
+void FileWarnings::OnFrame(Machine& machine, int64_t number) {
+  if (next_) next_->OnFrame(machine, number);
+}
+
+void FileWarnings::OnIdle(Machine& machine) {
+  if (next_) next_->OnIdle(machine);
+}
+
+// The program opens files once it has its list: by then it has taken all
+// the matches it will take.
+void FileWarnings::CheckMatchesTaken(Machine& machine) {
+  if (matches_checked_) return;
+  matches_checked_ = true;
+  const auto& searches = machine.dos().search_log();
+  if (searches.empty()) return;
+  const DosSearchRecord& list = searches.back();
+  if (list.reported < list.matches)
+    err_ << "sg: only the first " << list.reported << " of " << list.matches << " files are taken"
+         << std::endl;
+}
+
+void FileWarnings::OnFileOpened(Machine& machine, const DosOpenRecord& record,
+                                const std::filesystem::path& host) {
+  CheckMatchesTaken(machine);
+  std::string name = dos_names::Upper(record.name);
+  if (record.error == 0) {
+    last_opened_ = name;
+  } else if (warned_.insert(name).second) {
+    // Opened a moment ago: it changed under the viewer before its size was taken.
+    if (name == last_opened_)
+      err_ << "sg: cannot read " << record.name << " again: " << DosErrorReason(record.error)
+           << "; its size is shown as 0" << std::endl;
+    else
+      err_ << "sg: cannot read " << record.name << ": " << DosErrorReason(record.error)
+           << "; it is shown blank" << std::endl;
+  }
+  if (next_) next_->OnFileOpened(machine, record, host);
+}
+
+}  // namespace sg

@@ -1,0 +1,39 @@
+// What sg tells the user on standard error about the files behind a run:
+// a listed file the machine's DOS would not open for the program (it is
+// shown blank), and matches of the pattern beyond those the program took.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "machine.h"
+
+namespace sg {
+
+// Watches the program's opens, saying each thing once, and hands all of the
+// machine's news on to the observer that was there before it.
+class FileWarnings : public MachineObserver {
+ public:
+  explicit FileWarnings(std::ostream& err) : err_(err) {}
+
+  // Put in front of the machine's observer (if any), which still hears all.
+  void Attach(Machine& machine);
+
+  void OnFrame(Machine& machine, int64_t number) override;
+  void OnIdle(Machine& machine) override;
+  void OnFileOpened(Machine& machine, const DosOpenRecord& record,
+                    const std::filesystem::path& host) override;
+
+ private:
+  void CheckMatchesTaken(Machine& machine);
+
+  std::ostream& err_;
+  MachineObserver* next_ = nullptr;
+  bool matches_checked_ = false;
+  std::set<std::string> warned_;  // names, in upper case
+  std::string last_opened_;       // the last name that opened, in upper case
+};
+
+}  // namespace sg
