@@ -80,6 +80,9 @@ class Dos {
   size_t blocks_held() const { return blocks_.size(); }
   FarAddress dta() const { return dta_; }
   DosFaults& faults() { return faults_; }
+  // The directory listings DOS keeps: a front end that looks a name up
+  // before the program runs shares them, and the directory is read once.
+  dos_names::Listings& listings() { return listings_; }
   // Tests and fuzzing: an open of exactly this name (no path, any case) reads
   // these bytes instead of a host file, as a read-only file of its own with
   // its own position at every open. An empty name removes it.

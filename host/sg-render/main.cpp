@@ -66,7 +66,7 @@ Rendered Render(const Request& request, const fs::path& file) {
   // The name as the viewer's directory search reports it: the host name where
   // it fits 8.3, else the alias DOS knows it by.
   std::optional<sg::DosEntry> entry =
-      sg::dos_names::Lookup(file.parent_path(), file.filename().string());
+      sg::dos_names::Lookup(machine.dos().listings(), file.parent_path(), file.filename().string());
   const std::string name = entry ? entry->dos_name : file.filename().string();
   out.exit_code = machine.Run([&] {
     EmsPages = EmsFreePageCount();
