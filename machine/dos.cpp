@@ -33,6 +33,27 @@ constexpr uint16_t kDtaSize = 0x1A;
 constexpr uint16_t kDtaName = 0x1E;
 constexpr size_t kMaxSearches = 64;
 
+// The error that DOS gives when a fallible call fails without a cause of
+// the program's making.
+uint16_t InjectedError(uint8_t function) {
+  switch (function) {
+    case 0x3D:
+      return kDosAccessDenied;
+    case 0x3E:
+      return kDosInvalidHandle;
+    case 0x3F:
+      return kDosReadFault;
+    case 0x42:
+      return kDosSeekError;
+    case 0x48:
+    case 0x4A:
+      return kDosNotEnoughMemory;
+    case 0x49:
+      return kDosInvalidBlock;
+  }
+  return kDosNoMoreFiles;  // the searches
+}
+
 }  // namespace
 
 Dos::Dos(Machine& machine) : machine_(machine), memory_(machine.memory()) {}
@@ -70,6 +91,11 @@ void Dos::BeginProgram() {
 
 void Dos::Int21(Regs& r) {
   Succeed(r);
+  if (CallFaults::FallibleDos(r.ah()) && machine_.call_faults().Fails(0x21, r.ah())) {
+    // A failed allocation or resize finds no room at all.
+    if (r.ah() == 0x48 || r.ah() == 0x4A) r.bx = 0;
+    return Fail(r, InjectedError(r.ah()));
+  }
   switch (r.ah()) {
     case 0x1A:  // set DTA to DS:DX
       dta_ = {r.ds, r.dx};

@@ -9,8 +9,8 @@ namespace sg {
 
 static_assert(layout::kPageFrameSegment == 0xE000);
 
-EmsManager::EmsManager(Memory& memory, uint16_t total_pages)
-    : memory_(memory), total_pages_(total_pages) {}
+EmsManager::EmsManager(Memory& memory, uint16_t total_pages, CallFaults& calls)
+    : memory_(memory), total_pages_(total_pages), calls_(calls) {}
 
 void EmsManager::InstallHeader() {
   // A character device header: no next driver, then the name that programs
@@ -26,13 +26,13 @@ void EmsManager::InstallHeader() {
   for (uint8_t p = 0; p < kPhysicalPages; ++p) std::memset(Frame(p), kUnmappedByte, kPageSize);
 }
 
-void EmsManager::Call67(Regs& r) {
-  if (!logging_) {
-    Dispatch(r);
-    return;
-  }
+void EmsManager::Call67(Regs& r, bool fail) {
   Call call{r.ah(), r.al(), r.bx, r.dx, 0};
-  Dispatch(r);
+  if (fail)
+    r.set_ah(kSoftwareFault);  // nothing done, every other register as it came
+  else
+    Dispatch(r);
+  if (!logging_) return;
   call.status = r.ah();
   log_.push_back(call);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "call_faults.h"
 #include "memory.h"
 #include "runtime/hardware.h"
 
@@ -54,23 +55,28 @@ class EmsManager {
     uint32_t fail_map_call = 0;      // the k-th map call from now answers 80h (0: never)
   };
 
-  EmsManager(Memory& memory, uint16_t total_pages);
+  // Every call counts as fallible in calls, and fails with 80h when it is
+  // the armed one.
+  EmsManager(Memory& memory, uint16_t total_pages, CallFaults& calls);
 
   bool installed() const { return total_pages_ > 0; }
   // Writes the device header at layout::kEmsDriverSegment.
   void InstallHeader();
   // Rendering maps before every cell, nearly always the page already in the
-  // window: that answer takes one compare, inline. A window that holds a page
-  // implies a valid handle and a logical page in range.
+  // window: that answer takes one compare, inline, once the call has been
+  // counted. A window that holds a page implies a valid handle and a logical
+  // page in range.
   void Int67(Regs& r) {
-    if (r.ah() == 0x44 && !logging_ && faults_.fail_map_call == 0 && r.al() < kPhysicalPages) {
+    bool fail = calls_.Fails(0x67, r.ah());
+    if (!fail && r.ah() == 0x44 && !logging_ && faults_.fail_map_call == 0 &&
+        r.al() < kPhysicalPages) {
       const Window& w = windows_[r.al()];
       if (w.handle == r.dx && w.logical == r.bx && w.handle != 0) {
         r.set_ah(kOk);
         return;
       }
     }
-    Call67(r);
+    Call67(r, fail);
   }
 
   uint16_t total_pages() const { return total_pages_; }
@@ -111,7 +117,7 @@ class EmsManager {
     uint16_t logical = 0;
   };
 
-  void Call67(Regs& r);
+  void Call67(Regs& r, bool fail);
   void Dispatch(Regs& r);
   uint8_t Allocate(Regs& r);
   uint8_t Map(uint8_t physical, uint16_t logical, uint16_t handle);
@@ -130,6 +136,7 @@ class EmsManager {
 
   Memory& memory_;
   uint16_t total_pages_;
+  CallFaults& calls_;
   uint16_t pages_held_ = 0;
   uint16_t handles_open_ = 0;
   size_t host_pages_ = 0;

@@ -76,6 +76,7 @@ int Machine::Run(const std::function<void()>& program) {
   Bind();
   ClearProgramState();
   dos_.BeginProgram();
+  call_faults_.BeginProgram();
   running_ = true;
   bios_.SetEcho(true);
   int code = 0;

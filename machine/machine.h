@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bios.h"
+#include "call_faults.h"
 #include "clock.h"
 #include "dos.h"
 #include "ems_manager.h"
@@ -56,6 +57,10 @@ struct MachineOptions {
   double clock_rate = 1.0;               // real clock only: machine seconds to a host second
   HostTime* host_time = nullptr;         // real clock only: the host's time; null: the steady clock
   std::ostream* console_echo = nullptr;  // console characters as UTF-8, or nowhere
+  // A testing aid: fail the K-th fallible DOS or EMS call of the run (0: none),
+  // and keep a record of every fallible call.
+  uint64_t fail_call = 0;
+  bool record_calls = false;
 };
 
 // Thrown through the program's frames to end a run; never seen outside Run().
@@ -98,6 +103,7 @@ class Machine {
   Bios& bios() { return bios_; }
   EmsManager& ems() { return ems_; }
   Dos& dos() { return dos_; }
+  CallFaults& call_faults() { return call_faults_; }
   const MachineOptions& options() const { return options_; }
 
   void SetObserver(MachineObserver* observer) { observer_ = observer; }
@@ -179,7 +185,8 @@ class Machine {
   KeyboardController keyboard_{pic_};
   Vga vga_{memory_};
   Bios bios_{*this};
-  EmsManager ems_{memory_, options_.ems_pages};
+  CallFaults call_faults_{options_.fail_call, options_.record_calls};
+  EmsManager ems_{memory_, options_.ems_pages, call_faults_};
   Dos dos_{*this};
 
   MachineObserver* observer_ = nullptr;

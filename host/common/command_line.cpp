@@ -19,6 +19,7 @@ struct Number {
 constexpr Number kMaxFrames{"--max-frames", 1, int64_t(1) << 40};
 constexpr Number kEmsPages{"--ems-pages", 0, 65535};
 constexpr Number kScale{"--scale", 1, 16};
+constexpr Number kFailCall{"--fail-call", 1, int64_t(1) << 40};
 
 struct App {
   CLI::App app{
@@ -27,7 +28,7 @@ struct App {
       "sg"};
   std::string keys;
   std::string refresh = "vga";
-  std::string max_frames, ems_pages, scale;
+  std::string max_frames, ems_pages, scale, fail_call;
   App(HostOptions& o) {
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.get_formatter()->label("OPTIONS", "HOST OPTIONS");
@@ -63,6 +64,12 @@ struct App {
     app.add_option("--report-state", o.report_state,
                    "At the end of a headless run, write to this file what the run left of the "
                    "user's screen, palette, cursor, vector 9 and EMS, set against the boot")
+        ->needs(headless);
+    app.add_option("--fail-call", fail_call,
+                   "Testing aid: fail the K-th fallible DOS or EMS call of the run, and no other")
+        ->type_name("K");
+    app.add_flag("--report-calls", o.report_calls,
+                 "Testing aid: at the end of a headless run, list its fallible DOS and EMS calls")
         ->needs(headless);
   }
 };
@@ -159,15 +166,17 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
     return kExitBadCommandLine;
   }
   std::string error;
-  int64_t ems_pages = options.ems_pages, scale = options.scale;
+  int64_t ems_pages = options.ems_pages, scale = options.scale, fail_call = 0;
   if (!TakeNumber(app.app, kMaxFrames, app.max_frames, options.max_frames, &error) ||
       !TakeNumber(app.app, kEmsPages, app.ems_pages, ems_pages, &error) ||
-      !TakeNumber(app.app, kScale, app.scale, scale, &error)) {
+      !TakeNumber(app.app, kScale, app.scale, scale, &error) ||
+      !TakeNumber(app.app, kFailCall, app.fail_call, fail_call, &error)) {
     err << "sg: " << error << "\n";
     return kExitBadCommandLine;
   }
   options.ems_pages = uint16_t(ems_pages);
   options.scale = int(scale);
+  options.fail_call = uint64_t(fail_call);
   options.max_frames_given = app.app.count("--max-frames") > 0;
   options.refresh_host = app.refresh == "host";
   options.has_script = app.app.count("--keys") > 0;

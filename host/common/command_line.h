@@ -26,6 +26,8 @@ struct HostOptions {
   bool aspect = false;        // show the 4:3 picture of a monitor instead of square pixels
   bool refresh_host = false;  // the emulated retrace runs at the display's refresh rate
   std::string report_state;   // headless: where to write what the run left of the boot state
+  uint64_t fail_call = 0;     // testing aid: the fallible DOS or EMS call to fail (0: none)
+  bool report_calls = false;  // headless: list the run's fallible calls at its end
   std::vector<std::string> dos_words;
   std::string command_tail;
   std::filesystem::path directory;  // the DOS current directory; empty: the host's

@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include "file_warnings.h"
@@ -16,12 +17,26 @@ bool WriteShot(const Frame& frame, const std::string& path, std::string* error) 
   return false;
 }
 
+void WriteCallReport(const CallFaults& calls, std::ostream& out) {
+  out << "fallible calls: " << calls.count() << "\n";
+  char line[64];
+  for (const CallFaults::Call& c : calls.calls()) {
+    std::snprintf(line, sizeof line, "%llu INT %02Xh %02Xh %s\n",
+                  static_cast<unsigned long long>(c.number), unsigned(c.interrupt),
+                  unsigned(c.function), CallFaults::Name(c.interrupt, c.function));
+    out << line;
+  }
+  out.flush();
+}
+
 int RunHeadless(const HostOptions& options, const std::function<void()>& program,
                 std::ostream& err) {
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
                    .directory = options.directory,
-                   .console_echo = &std::cout});
+                   .console_echo = &std::cout,
+                   .fail_call = options.fail_call,
+                   .record_calls = options.report_calls});
   ScriptPlayer player(options.script, {.end_when_used_up = true,
                                        .max_frames = options.max_frames,
                                        .write_shot = WriteShot,
@@ -32,6 +47,7 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
   UserState boot = UserState::Of(machine);
   player.Start(machine);
   int code = machine.Run(program);
+  if (options.report_calls) WriteCallReport(machine.call_faults(), std::cout);
   std::string error;
   if (!options.report_state.empty() &&
       !WriteStateReport(StateReport::Of(boot, machine), options.report_state, &error)) {

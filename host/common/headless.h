@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "call_faults.h"
 #include "command_line.h"
 #include "frame.h"
 
@@ -13,6 +14,10 @@ namespace sg {
 
 // Writes a frame as a PNG picture; false with a message when it cannot.
 bool WriteShot(const Frame& frame, const std::string& path, std::string* error);
+
+// The run's fallible calls: "fallible calls: N", then one line each,
+// e.g. "12 INT 21h 3Fh read".
+void WriteCallReport(const CallFaults& calls, std::ostream& out);
 
 // Runs the program (the viewer); returns its exit code, or 125 when the run was ended
 // because it would wait for ever or ran too long (the reason on err).

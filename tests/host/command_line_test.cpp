@@ -49,7 +49,7 @@ TEST(HostCommandLine, HostOptionsComeFirstAndTheRestGoesToDos) {
 
 TEST(HostCommandLine, OptionValues) {
   Parsed p = Parse({"--ems-pages=0", "--max-frames", "77", "--keys=idle +esc", "--scale=3",
-                    "--fullscreen", "--refresh=host", "x"});
+                    "--fullscreen", "--refresh=host", "--fail-call=12", "x"});
   ASSERT_EQ(p.code, -1) << p.err;
   EXPECT_EQ(p.options.ems_pages, 0);
   EXPECT_EQ(p.options.max_frames, 77);
@@ -58,6 +58,7 @@ TEST(HostCommandLine, OptionValues) {
   EXPECT_EQ(p.options.scale, 3);
   EXPECT_TRUE(p.options.fullscreen);
   EXPECT_TRUE(p.options.refresh_host);
+  EXPECT_EQ(p.options.fail_call, 12u);
   EXPECT_FALSE(p.options.headless);
 
   Parsed d = Parse({"x"});
@@ -85,6 +86,8 @@ TEST(HostCommandLine, RefusalsSayWhy) {
       {{"--scale=0", "x"}, 64, "--scale: 0 is not a number from 1 to 16"},
       {{"--scale=-3", "x"}, 64, "--scale: -3 is not"},
       {{"--refresh=60", "x"}, 64, "refresh"},
+      {{"--fail-call=0", "x"}, 64, "--fail-call: 0 is not"},
+      {{"--report-calls", "x"}, 64, "--report-calls"},
       {{std::string(127, 'a')}, 64, "127 characters"},
       {{"a\"b"}, 64, "double quote"},
   };

@@ -1,0 +1,68 @@
+// The calls that can fail on a real PC, counted in the order the program
+// makes them: DOS open, close, read, seek, allocate, free, resize, find first
+// and find next, and every EMS manager function. One of them, the armed
+// K-th, can be made to fail, so that a sweep can try every failure point of
+// a run in turn; a record of all of them tells the sweep how many there are.
+//
+// For a fast path (an answer given inline, before the full service routine):
+// it must still call Fails() once per call and take its fast answer only
+// when Fails() says false. Fails() is one increment and one compare while
+// nothing is recorded; the armed call and recording go to the slow side.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace sg {
+
+class CallFaults {
+ public:
+  struct Call {
+    uint64_t number;    // 1 for the first fallible call of the run
+    uint8_t interrupt;  // 21h or 67h
+    uint8_t function;   // AH on entry
+  };
+
+  // armed: the number of the call to fail (0: none); record: keep every call.
+  explicit CallFaults(uint64_t armed = 0, bool record = false) : armed_(armed), record_(record) {
+    Rearm();
+  }
+
+  // Counts one fallible call; true when it is the one to fail.
+  bool Fails(uint8_t interrupt, uint8_t function) {
+    if (++count_ < slow_from_) return false;
+    return Slow(interrupt, function);
+  }
+
+  // A program starts: its calls are counted from 1 again.
+  void BeginProgram() {
+    count_ = 0;
+    calls_.clear();
+    Rearm();
+  }
+
+  uint64_t count() const { return count_; }
+  uint64_t armed() const { return armed_; }
+  const std::vector<Call>& calls() const { return calls_; }
+
+  // What the function is, e.g. "open" or "map handle page"; "other" for one
+  // that no program of ours calls.
+  static const char* Name(uint8_t interrupt, uint8_t function);
+  // Whether the DOS function is one of the fallible ones.
+  static bool FallibleDos(uint8_t function);
+
+ private:
+  static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+  bool Slow(uint8_t interrupt, uint8_t function);
+  void Rearm() { slow_from_ = record_ ? 0 : count_ < armed_ ? armed_ : kNever; }
+
+  uint64_t armed_;
+  bool record_;
+  uint64_t count_ = 0;
+  uint64_t slow_from_ = kNever;  // the first call number that needs Slow()
+  std::vector<Call> calls_;
+};
+
+}  // namespace sg
