@@ -141,13 +141,15 @@ StateReport StateReport::Of(const UserState& boot, Machine& m) {
                                           : Hex(now.vector9.seg, 4) + ":" + Hex(now.vector9.off, 4);
   r.ems_pages_held = m.ems().pages_held();
   r.ems_handles_open = m.ems().handles_open();
+  r.files_open = m.dos().open_files();
   return r;
 }
 
 std::string StateReport::Text() const {
   return "text=" + text + "\ndac=" + dac + "\ncursor=" + cursor + "\ndisplay=" + display +
          "\nvector9=" + vector9 + "\nems_pages_held=" + std::to_string(ems_pages_held) +
-         "\nems_handles_open=" + std::to_string(ems_handles_open) + "\n";
+         "\nems_handles_open=" + std::to_string(ems_handles_open) +
+         "\nfiles_open=" + std::to_string(files_open) + "\n";
 }
 
 bool WriteStateReport(const StateReport& report, const std::string& path, std::string* error) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,10 +31,11 @@ struct UserState {
 };
 
 // One line per item, "name=same" (or "vector9=bios", "ems_pages_held=0")
-// when the run gave it back.
+// when the run gave it back ("files_open=0": no file left open).
 struct StateReport {
   std::string text, dac, cursor, display, vector9;
   uint16_t ems_pages_held = 0, ems_handles_open = 0;
+  size_t files_open = 0;  // DOS files the program left open
 
   std::string Text() const;
   // The report of a machine whose boot state was `boot`.

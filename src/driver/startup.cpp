@@ -33,6 +33,7 @@ void StartUp() {
   SaveScreen();
 
   EmsPages = EmsFreePageCount();
+  if (EmsStatus != 0) StartUpFailure("Error: EMS page count failed.");
   // An allocation of nothing would leave the document without a page.
   if (EmsPages == 0) StartUpFailure("Error: no free EMS memory.");
   LineCapacity = int32_t(EmsPages) * 100;
@@ -44,6 +45,8 @@ void StartUp() {
   if (EmsStatus != 0) StartUpFailure("Error: EMS allocation failed.");
   EmsHeld = 1;
   SetExitProcedure(GiveBack);
+  // Without a page frame the pages would be written over the vector table.
+  if (EmsPageFrame == 0) StartUpFailure("Error: EMS page frame not found.");
   Delay(500);
 
   SavedWhereX = WhereX();

@@ -39,28 +39,35 @@ void AppendText(char* line, uint16_t& n, const char* s) {
   line[n] = 0;
 }
 
-// A map that failed leaves another page, or none, in the window: every cell
-// written or copied through it would be wrong, so the program ends.
-[[noreturn]] void MapFailed(uint16_t logical) {
+// The report of a manager call that failed, e.g. "Error: EMS software
+// failure (EMS status 80h) mapping page 3"; the end of the program.
+[[noreturn]] void EmsFailed(const char* doing) {
   static const char kHex[] = "0123456789ABCDEF";
   char line[kReportSize] = "Error: ";
   uint16_t n = 7;
   AppendText(line, n, EmsErrorText(EmsStatus));
-  char status[] = " (EMS status ..h) mapping page ";
+  char status[] = " (EMS status ..h) ";
   status[13] = kHex[EmsStatus >> 4];
   status[14] = kHex[EmsStatus & 0x0F];
   AppendText(line, n, status);
+  AppendText(line, n, doing);
+  FatalReport(line);
+}
+
+// A map that failed leaves another page, or none, in the window: every cell
+// written or copied through it would be wrong, so the program ends.
+[[noreturn]] void MapFailed(uint16_t logical) {
+  char doing[] = "mapping page .....";
+  uint16_t at = 13;
   char digits[6];
   uint16_t count = 0;
   do {
     digits[count++] = char('0' + logical % 10);
     logical = uint16_t(logical / 10);
   } while (logical != 0);
-  char number[6];
-  for (uint16_t i = 0; i < count; ++i) number[i] = digits[count - 1 - i];
-  number[count] = 0;
-  AppendText(line, n, number);
-  FatalReport(line);
+  while (count > 0) doing[at++] = digits[--count];
+  doing[at] = 0;
+  EmsFailed(doing);
 }
 
 }  // namespace
@@ -90,7 +97,8 @@ void EmsAllocate(uint16_t pages) {
   Regs r = {};
   r.ax = 0x4100;
   CallEms(r);
-  EmsPageFrame = r.bx;
+  // 0: the manager named no page frame.
+  EmsPageFrame = EmsStatus == 0 ? r.bx : 0;
 
   r = {};
   r.ax = 0x4300;
@@ -108,9 +116,15 @@ void EmsMapPage(uint16_t logical, uint8_t physical) {
   if (EmsStatus != 0) MapFailed(logical);
 }
 
+// Pages not given back stay taken until the PC restarts: a release that
+// fails is asked for once more, and a second failure is reported.
 void EmsRelease() {
-  Regs r = {};
-  r.ax = 0x4500;
-  r.dx = EmsHandle;
-  CallEms(r);
+  for (uint8_t attempt = 0; attempt < 2; ++attempt) {
+    Regs r = {};
+    r.ax = 0x4500;
+    r.dx = EmsHandle;
+    CallEms(r);
+    if (EmsStatus == 0) return;
+  }
+  EmsFailed("releasing the pages");
 }

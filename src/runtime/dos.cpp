@@ -14,6 +14,7 @@ enum : uint16_t {
 
 SG_STATE void (*ExitProcedure)();
 SG_STATE char OpenNames[kHandles][kNameSize];  // by handle, for error reports
+SG_STATE uint8_t OpenHandles[kHandles];        // 1: opened by FileOpen, not yet closed
 
 uint16_t Length(const char* s) {
   uint16_t n = 0;
@@ -174,6 +175,7 @@ uint16_t FileOpen(DosFile& f, const char* name) {
   f.handle = r.ax;
   f.open = true;
   if (f.handle < kHandles) {
+    OpenHandles[f.handle] = 1;
     OpenNames[f.handle][0] = 0;
     Append(OpenNames[f.handle], kNameSize, name);
   }
@@ -227,6 +229,7 @@ void FileClose(DosFile& f) {
   Dos(r);
   if (r.carry()) FileError(r.ax, "closing", f);
   f.open = false;
+  if (f.handle < kHandles) OpenHandles[f.handle] = 0;
 }
 
 namespace {
@@ -334,7 +337,17 @@ void RunExitProcedure() {
   if (procedure != nullptr) procedure();
 }
 
+// Every way out closes what the program still has open: a file whose read
+// or close failed on a fatal path included (a close is tried once more).
 [[noreturn]] void Terminate(uint8_t code) {
+  for (uint16_t handle = 0; handle < kHandles; ++handle) {
+    if (OpenHandles[handle] == 0) continue;
+    OpenHandles[handle] = 0;
+    Regs r = {};
+    r.ax = 0x3E00;
+    r.bx = handle;
+    Dos(r);
+  }
   for (;;) {
     Regs r = {};
     r.ax = uint16_t(0x4C00 | code);

@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kAllBack =
     "text=same\ndac=same\ncursor=same\ndisplay=same\nvector9=bios\nems_pages_held=0\n"
-    "ems_handles_open=0\n";
+    "ems_handles_open=0\nfiles_open=0\n";
 const std::string kTitle = "Scrollglass V1.30 \u25A0 by the Scrollglass crew \u25A0";
 const std::string kExit = "Scrollglass V1.30 by the Scrollglass crew";
 const std::string kNotFound = "Error: file not found";

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kAllBack =
     "text=same\ndac=same\ncursor=same\ndisplay=same\nvector9=bios\nems_pages_held=0\n"
-    "ems_handles_open=0\n";
+    "ems_handles_open=0\nfiles_open=0\n";
 
 void Bios10(uint16_t ax, uint16_t cx = 0) {
   Regs r{};
@@ -76,6 +76,19 @@ TEST(StateReport, NamesWhatARunLeftChanged) {
          Intr(0x67, r);
        },
        "ems_pages_held=3\nems_handles_open=1\n"},
+      {"a file left open",
+       [] {
+         CurrentMachine().dos().SetMemoryFile("A", {'a'});
+         FarPtr name = TransferArea();
+         PokeB(name.seg, name.off, 'A');
+         PokeB(name.seg, uint16_t(name.off + 1), 0);
+         Regs r{};
+         r.ax = 0x3D00;
+         r.ds = name.seg;
+         r.dx = name.off;
+         Intr(0x21, r);
+       },
+       "files_open=1\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

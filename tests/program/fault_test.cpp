@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kAllBack =
     "text=same\ndac=same\ncursor=same\ndisplay=same\nvector9=bios\nems_pages_held=0\n"
-    "ems_handles_open=0\n";
+    "ems_handles_open=0\nfiles_open=0\n";
 
 std::string Bytes(size_t count, char c = 'x') {
   return std::string(count, c);
@@ -52,6 +52,13 @@ class FaultPlayer : public ScriptPlayer {
   std::function<bool(Machine&)> at_rest_;
 };
 
+// The nth call of one fallible function (1: the first), failed as
+// sg --fail-call fails it; nth 0: none.
+struct FailedCall {
+  uint8_t interrupt = 0, function = 0;
+  int nth = 0;
+};
+
 struct FaultCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;
@@ -60,7 +67,40 @@ struct FaultCase {
   const char* script;
   int code;
   std::string console;  // every console line of the run
+  FailedCall call = {};
 };
+
+MachineOptions FaultMachine(const ArtFolder& folder, uint64_t fail_call, bool record) {
+  return {.ems_pages = 8,
+          .command_tail = "*",
+          .directory = folder.path(),
+          .fail_call = fail_call,
+          .record_calls = record};
+}
+
+int Play(Machine& m, const FaultCase& c) {
+  if (c.before_run) c.before_run(m);
+  FaultPlayer player(c.script, c.at_rest);
+  m.SetObserver(&player);
+  player.Start(m);
+  int code = m.Run(ViewerMain);
+  m.SetObserver(nullptr);
+  return code;
+}
+
+// The number that sg --fail-call gives the case's call, from a run that
+// fails nothing.
+uint64_t NumberOf(const FaultCase& c, const ArtFolder& folder) {
+  Machine m(FaultMachine(folder, 0, true));
+  Play(m, c);
+  int seen = 0;
+  for (const CallFaults::Call& call : m.call_faults().calls())
+    if (call.interrupt == c.call.interrupt && call.function == c.call.function &&
+        ++seen == c.call.nth)
+      return call.number;
+  ADD_FAILURE() << "the run makes only " << seen << " such calls";
+  return 0;
+}
 
 TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
   const std::string capacity = "You have up to 800 lines.\n";
@@ -155,20 +195,56 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
        "idle +pgdn 100 -pgdn idle esc",
        2,
        capacity + "Error: EMS software failure (EMS status 80h) mapping page 0\n"},
+      // Found by failing every call in turn (tests/host/call_sweep.sh).
+      {"the close after the rendering fails",  // the file is closed on the way out
+       {{"A.ANS", "art"}},
+       nullptr,
+       nullptr,
+       "idle esc",
+       2,
+       capacity + "Error: invalid handle (DOS error 6) closing A.ANS\n",
+       {0x21, 0x3E, 1}},
+      {"the seek for the size fails",
+       {{"A.ANS", "art"}},
+       nullptr,
+       nullptr,
+       "idle esc",
+       2,
+       capacity + "Error: seek error (DOS error 25) sizing A.ANS\n",
+       {0x21, 0x42, 2}},
+      {"the manager cannot count the free pages",
+       {{"A.ANS", "art"}},
+       nullptr,
+       nullptr,
+       "idle esc",
+       1,
+       std::string(kTitleLine) + "Error: EMS page count failed.\n",
+       {0x67, 0x42, 1}},
+      {"the manager names no page frame",  // cells would go over the vector table
+       {{"A.ANS", "art"}},
+       nullptr,
+       nullptr,
+       "idle esc",
+       1,
+       capacity + std::string(kTitleLine) + "Error: EMS page frame not found.\n",
+       {0x67, 0x41, 1}},
+      {"the release fails once",  // asked for again
+       {{"A.ANS", "art"}},
+       nullptr,
+       nullptr,
+       "idle esc",
+       0,
+       capacity + exit_line,
+       {0x67, 0x45, 1}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     ArtFolder folder;
     for (const auto& [name, bytes] : c.files) folder.Add(name, bytes);
-    Machine m({.ems_pages = 8, .command_tail = "*", .directory = folder.path()});
+    Machine m(FaultMachine(folder, c.call.nth ? NumberOf(c, folder) : 0, false));
     MarkUserDisplay(m);
     UserState boot = UserState::Of(m);
-    if (c.before_run) c.before_run(m);
-    FaultPlayer player(c.script, c.at_rest);
-    m.SetObserver(&player);
-    player.Start(m);
-    int code = m.Run(ViewerMain);
-    m.SetObserver(nullptr);
+    int code = Play(m, c);
 
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(m.bios().console_text(), c.console);
