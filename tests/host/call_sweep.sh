@@ -2,10 +2,11 @@
 # Fails every fallible DOS and EMS call of one scenario in turn: a run that
 # counts the calls (sg --report-calls), then one run per call K with
 # --fail-call=K. Each run must end with exit code 0, 1 or 2 inside the frame
-# bound, write nothing on standard error (no machine fault, no sanitizer
-# report), give back everything of the boot (--report-state) and, when its
-# code is not 0, write exactly one error line, naming what failed (the
-# manager, the DOS error of the call); a code of 0 writes none.
+# bound, write nothing on standard error but the front end's own warnings
+# ("sg: ...", e.g. that fewer files were taken than match; no machine fault,
+# no sanitizer report), give back everything of the boot (--report-state)
+# and, when its code is not 0, write exactly one error line, naming what
+# failed (the manager, the DOS error of the call); a code of 0 writes none.
 #
 # Usage: call_sweep.sh SG [STRIDE] [JOBS]
 #   STRIDE 1 (the default) runs every call; a larger one runs every STRIDE-th
@@ -44,7 +45,11 @@ all_back=$'text=same\ndac=same\ncursor=same\ndisplay=same\nvector9=bios\nems_pag
   exit 1
 }
 total=$(sed -n 's/^fallible calls: //p' "$work/count.out")
-grep -E '^[0-9]+ INT ' "$work/count.out" >"$work/calls"
+grep -E '^[0-9]+ INT ' "$work/count.out" >"$work/calls" || true
+if [ -z "$total" ] || [ "$total" -eq 0 ] || [ "$(wc -l <"$work/calls")" -ne "$total" ]; then
+  echo "call_sweep: --report-calls gave \"${total}\" calls and $(wc -l <"$work/calls") lines" >&2
+  exit 1
+fi
 
 # The calls to fail: every STRIDE-th, and the first and last of each kind.
 awk -v s="$stride" '
@@ -77,8 +82,8 @@ run_one() {
   esac
   if [ "$code" -gt 2 ]; then
     why="exit code $code"
-  elif [ -s "$dir/err" ]; then
-    why="standard error: $(head -c 300 "$dir/err" | tr '\n' ' ')"
+  elif grep -q -v '^sg: ' "$dir/err"; then
+    why="standard error: $(grep -v '^sg: ' "$dir/err" | head -c 300 | tr '\n' ' ')"
   elif [ "$(cat "$dir/state" 2>/dev/null)" != "$all_back" ]; then
     why="state: $(grep -v -e '=same$' -e '=bios$' -e '=0$' "$dir/state" 2>/dev/null | tr '\n' ' ')"
   elif [ "$code" -ne 0 ] && [ "$errors" -ne 1 ]; then
