@@ -1,0 +1,37 @@
+// SAUCE: the 128-byte record of title, author, group and date at the end of
+// most art files (signature "SAUCE00"), with an optional comment block of
+// 64-byte lines before it (signature "COMNT"). Fields are fixed-width CP437,
+// padded with blanks or NULs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sg {
+
+struct SauceRecord {
+  std::string title, author, group, date;  // UTF-8, trailing blanks and NULs trimmed
+  std::vector<std::string> comments;
+  friend bool operator==(const SauceRecord&, const SauceRecord&) = default;
+};
+
+// The most bytes at the end of a file that a record and its comments take.
+constexpr size_t kSauceTailBytes = 128 + 5 + 64 * 255;
+
+// The record at the end of `tail` (the whole file, or at least its last
+// kSauceTailBytes); none where there is no signature or the record is damaged.
+std::optional<SauceRecord> ParseSauce(std::span<const uint8_t> tail);
+// The same, read from a host file; none when it cannot be read.
+std::optional<SauceRecord> ReadSauce(const std::filesystem::path& file);
+
+// The title a front end shows for a file: "NAME - Scrollglass", or with a
+// record "Title by Author / Group - NAME - Scrollglass".
+std::string ShownTitle(std::string_view name, const std::optional<SauceRecord>& sauce);
+
+}  // namespace sg
