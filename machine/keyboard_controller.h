@@ -4,6 +4,7 @@
 // (typematic: 500 ms delay, 10.9 repeats a second).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -26,12 +27,16 @@ class KeyboardController {
 
   void Press(Key key, int64_t now);
   void Release(Key key, int64_t now);
+  // Releases a held key at time `at` (or at once when that has passed); a
+  // later call for the same key moves its release.
+  void ReleaseAt(Key key, int64_t at, int64_t now);
   void ReleaseAll(int64_t now);  // break codes for every held key
   bool IsHeld(Key key) const;
+  int64_t HeldSince(Key key) const;  // kNever when not held
 
-  // Typematic repeats due by now join the queue.
+  // Typematic repeats and releases due by now join the queue.
   void Update(int64_t now);
-  int64_t NextEvent() const { return typematic_ ? next_repeat_ : kNever; }
+  int64_t NextEvent() const { return std::min(typematic_ ? next_repeat_ : kNever, next_release_); }
 
   // Port 60h. The byte stays readable after the read (a chained handler
   // reads it again); the next one arrives only once the interrupt routine
@@ -50,7 +55,13 @@ class KeyboardController {
   std::deque<uint8_t> queue_;
   uint8_t data_ = 0;
   bool output_full_ = false;
-  std::vector<Key> held_;
+  struct Held {
+    Key key;
+    int64_t since;
+    int64_t release_at;  // kNever: until released
+  };
+  std::vector<Held> held_;
+  int64_t next_release_ = kNever;  // the earliest release_at
   bool typematic_ = false;
   Key typematic_key_;
   int64_t next_repeat_ = 0;

@@ -274,6 +274,15 @@ void Machine::PostKey(Key key, bool pressed) {
   clock_.Wake();
 }
 
+void Machine::PostKeyHeld(Key key, int frames) {
+  {
+    std::lock_guard lock(host_mutex_);
+    host_keys_.push_back({key, true, false, std::max(frames, 1)});
+  }
+  host_keys_waiting_.store(true, std::memory_order_relaxed);
+  clock_.Wake();
+}
+
 void Machine::PostReleaseAll() {
   {
     std::lock_guard lock(host_mutex_);
@@ -290,14 +299,19 @@ void Machine::TakeHostKeys() {
     events.swap(host_keys_);
     host_keys_waiting_.store(false, std::memory_order_relaxed);
   }
+  constexpr int64_t kFrameNs = timing::FrameStart(1);
   int64_t now = clock_.Now();
   for (const auto& e : events) {
-    if (e.release_all)
+    if (e.release_all) {
       keyboard_.ReleaseAll(now);
-    else if (e.pressed)
+    } else if (e.frames > 0) {
       keyboard_.Press(e.key, now);
-    else
-      keyboard_.Release(e.key, now);
+      keyboard_.ReleaseAt(e.key, now + e.frames * kFrameNs, now);
+    } else if (e.pressed) {
+      keyboard_.Press(e.key, now);
+    } else if (int64_t since = keyboard_.HeldSince(e.key); since != KeyboardController::kNever) {
+      keyboard_.ReleaseAt(e.key, since + kFrameNs, now);
+    }
   }
 }
 

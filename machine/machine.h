@@ -140,8 +140,12 @@ class Machine {
   bool HasRoutine(FarAddress at) const;
 
   // Host key events from another thread (the window); taken in at the next
-  // contact.
+  // contact. A release comes no sooner than one frame after its press, so
+  // that a tap sent as press and release in one instant is still seen.
   void PostKey(Key key, bool pressed);
+  // Presses the key and releases it `frames` frames later (a notch of a
+  // mouse wheel); another post of the key before then holds it on.
+  void PostKeyHeld(Key key, int frames);
   void PostReleaseAll();
 
   int64_t frames_displayed() const { return frames_displayed_; }
@@ -212,6 +216,7 @@ class Machine {
     Key key;
     bool pressed;
     bool release_all;
+    int frames = 0;  // a press released after this many frames
   };
   std::mutex host_mutex_;
   std::vector<HostKeyEvent> host_keys_;

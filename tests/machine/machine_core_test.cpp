@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "machine.h"
 #include "video_timing.h"
@@ -136,6 +137,59 @@ TEST(Keyboard, HostKeysArriveAtTheNextContactAndFocusLossReleasesAll) {
   p.m.PostReleaseAll();
   p.Settle();
   EXPECT_EQ(p.seen, (std::vector<uint8_t>{0x1C, 0xE0, 0x4D, 0xE0, 0xCD, 0x9C}));
+}
+
+// Host keys that come and go faster than the program looks: a release comes
+// no sooner than one frame after its press; a wheel notch holds its key.
+TEST(Keyboard, HostReleasesComeNoSoonerThanAFrameAfterThePress) {
+  constexpr int64_t kFrame = timing::FrameStart(1);
+  struct HoldCase {
+    const char* name;
+    std::function<void(Machine&)> post;
+    int64_t held_ns;  // from the first press to the break code
+  };
+  const HoldCase kCases[] = {
+      {"a tap in one instant",
+       [](Machine& m) {
+         m.PostKey({0x50, true}, true);
+         m.PostKey({0x50, true}, false);
+       },
+       kFrame},
+      {"a wheel notch: four frames",
+       [](Machine& m) {
+         m.PostKeyHeld({0x50, true}, 4);
+       },
+       4 * kFrame},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KeyboardProbe p;
+    c.post(p.m);
+    p.Settle();
+    int64_t pressed = p.m.clock().Now();
+    EXPECT_EQ(p.seen, (std::vector<uint8_t>{0xE0, 0x50}));
+    p.m.Pass(c.held_ns - 50'000);
+    EXPECT_EQ(p.seen.size(), 2u);
+    p.m.Pass(100'000);
+    EXPECT_EQ(p.seen, (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0xD0}));
+    EXPECT_GE(p.m.clock().Now() - pressed, c.held_ns - 50'000);
+  }
+  // A second notch while the first still holds moves the release on; a
+  // release long after its press is at once.
+  KeyboardProbe p;
+  p.m.PostKeyHeld({0x48, true}, 4);
+  p.Settle();
+  p.m.Pass(3 * kFrame);
+  p.m.PostKeyHeld({0x48, true}, 4);
+  p.m.Pass(3 * kFrame);
+  EXPECT_EQ(p.seen, (std::vector<uint8_t>{0xE0, 0x48}));
+  p.m.Pass(2 * kFrame);
+  EXPECT_EQ(p.seen, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8}));
+  p.m.PostKey({0x1C, false}, true);
+  p.m.Pass(2 * kFrame);
+  p.m.PostKey({0x1C, false}, false);
+  p.Settle();
+  EXPECT_EQ(p.seen.back(), 0x9C);
 }
 
 TEST(Machine, InterruptRoutinesDoNotNest) {

@@ -3,6 +3,7 @@
 // its own thread. These tests run under ThreadSanitizer in CI too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -27,10 +28,10 @@ TEST(Threads, HostKeysFromAnotherThreadReachTheProgramInOrder) {
       m.PostKey({code, false}, true);
       m.PostKey({code, false}, false);
     }
-    m.PostKey({0x01, false}, true);  // Esc ends the program below
+    m.PostKey({0x01, false}, true);
   });
   int code = m.Run([&] {
-    while (seen.empty() || seen.back() != 0x01) {
+    while (seen.size() < 7) {
       Regs r{};
       r.ax = 0x1680;
       Intr(0x2F, r);  // at rest until something arrives
@@ -38,7 +39,14 @@ TEST(Threads, HostKeysFromAnotherThreadReachTheProgramInOrder) {
   });
   window.join();
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E, 0x30, 0xB0, 0x2E, 0xAE, 0x01}));
+  // Makes in order, breaks in order, each break a frame after its make.
+  std::vector<uint8_t> makes, breaks;
+  for (uint8_t b : seen) (b & 0x80 ? breaks : makes).push_back(b);
+  EXPECT_EQ(makes, (std::vector<uint8_t>{0x1E, 0x30, 0x2E, 0x01}));
+  EXPECT_EQ(breaks, (std::vector<uint8_t>{0x9E, 0xB0, 0xAE}));
+  for (uint8_t b : breaks)
+    EXPECT_LT(std::find(seen.begin(), seen.end(), b & 0x7F),
+              std::find(seen.begin(), seen.end(), b));
 }
 
 TEST(Threads, FramesTakenByAnotherThreadComeInDisplayOrder) {
