@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libpng-dev libcli11-dev
   fonts-pc python3 python3-freetype python3-pil
   pngcheck
-  xvfb xdotool x11-apps
+  xvfb xdotool x11-apps openbox
   hyperfine
   dosbox
   clang libclang-rt-14-dev
