@@ -354,8 +354,8 @@ class TitleWatcher : public MachineObserver {
 class HostKeys {
  public:
   // A wheel notch holds Down or Up this long (a quarter of a second): alone
-  // it moves the view about 11 scan lines, and notches in a row hold the
-  // key on, so that a spin speeds up as a held key does.
+  // it moves the view 12 to 36 scan lines with its glide, and notches in a
+  // row hold the key on, so that a spin speeds up as a held key does.
   static constexpr int kWheelFrames = 16;
 
   HostKeys(SDL_Window* window, Machine& machine) : window_(window), machine_(machine) {}
