@@ -104,8 +104,12 @@ struct Band {
   std::vector<uint8_t> bytes;  // the previous band's last kWindow bytes, then this band's
   std::size_t dictionary = 0;  // how many of bytes are the previous band's
   bool last = false;
-  std::vector<uint8_t> deflated;  // raw deflate blocks; the last band's block is final
-  uLong adler = 1;                // of this band's own bytes
+  // Raw deflate blocks; the last band's block is final. Not cleared before
+  // use: the bound on their size is about that of the band.
+  std::unique_ptr<uint8_t[]> deflated;
+  std::size_t deflated_capacity = 0;
+  std::size_t deflated_size = 0;
+  uLong adler = 1;  // of this band's own bytes
   bool ok = false;
   std::size_t size = 0;  // of this band's own bytes
   int rows_written = 0;  // by the end of this band
@@ -118,20 +122,24 @@ constexpr std::size_t kWindow = 32768;  // deflate's window
 // a byte boundary without being final. Level 6 (zlib's default): a faster
 // level makes the files a third larger; memory level 9, a tenth larger.
 void DeflateBand(Band& band) {
+  band.ok = false;
   z_stream z{};
   if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   if (band.dictionary > 0) deflateSetDictionary(&z, band.bytes.data(), uInt(band.dictionary));
   band.adler = adler32(1, band.bytes.data() + band.dictionary, uInt(band.size));
-  band.deflated.resize(deflateBound(&z, uLong(band.size)) + 16);  // and the flush's empty block
+  std::size_t bound = deflateBound(&z, uLong(band.size)) + 16;  // and the flush's empty block
+  if (band.deflated_capacity < bound) {
+    band.deflated = std::make_unique_for_overwrite<uint8_t[]>(bound);
+    band.deflated_capacity = bound;
+  }
   z.next_in = band.bytes.data() + band.dictionary;
   z.avail_in = uInt(band.size);
-  z.next_out = band.deflated.data();
-  z.avail_out = uInt(band.deflated.size());
+  z.next_out = band.deflated.get();
+  z.avail_out = uInt(bound);
   int status = deflate(&z, band.last ? Z_FINISH : Z_SYNC_FLUSH);
   band.ok = band.last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
-  band.deflated.resize(band.deflated.size() - z.avail_out);
+  band.deflated_size = bound - z.avail_out;
   deflateEnd(&z);
-  band.bytes = {};
 }
 
 }  // namespace
@@ -168,21 +176,30 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   const std::size_t in_flight = threads * 2;
   std::deque<std::future<std::unique_ptr<Band>>> pending;
+  // Bands written are used again: their memory is in place already.
+  std::vector<std::unique_ptr<Band>> spare;
   uLong adler = 1;
   bool ok = png.ok();
   auto write_oldest = [&] {
     std::unique_ptr<Band> band = pending.front().get();
     pending.pop_front();
     ok = ok && band->ok;
-    if (ok) png.Chunk("IDAT", band->deflated);
+    if (ok) png.Chunk("IDAT", std::span(band->deflated.get(), band->deflated_size));
     adler = adler32_combine(adler, band->adler, z_off_t(band->size));
     if (picture.progress) picture.progress(band->rows_written);
+    spare.push_back(std::move(band));
   };
   std::vector<uint8_t> window;  // the last kWindow bytes of the band before
   for (int first = 0; ok && first < height; first += picture.band_height) {
     int count = std::min(picture.band_height, height - first);
     const uint8_t* pixels = picture.band(first, count);
-    auto band = std::make_unique<Band>();
+    std::unique_ptr<Band> band;
+    if (spare.empty()) {
+      band = std::make_unique<Band>();
+    } else {
+      band = std::move(spare.back());
+      spare.pop_back();
+    }
     band->bytes.reserve(window.size() + std::size_t(count) * (row_bytes + 1));
     band->bytes = window;
     band->dictionary = window.size();
@@ -256,7 +273,8 @@ PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uin
   std::array<uint8_t, 16> colours = TextColours();
   picture.colours.assign(colours.begin(), colours.end());
   picture.band_height = kBandRows * kRowHeight;
-  std::vector<uint8_t> band(std::size_t(picture.width) * std::size_t(picture.band_height));
+  std::vector<uint8_t> band(std::size_t(picture.width) *
+                            std::size_t(std::min(picture.band_height, picture.height)));
   picture.band = [&](int first, int count) {
     std::size_t from = std::size_t(first / kRowHeight) * kRowBytes;
     DrawTextRows(rows.subspan(from, std::size_t(count / kRowHeight) * kRowBytes), band.data());
