@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "ansi/ansi.h"
 #include "document/document.h"
@@ -16,12 +17,12 @@
 
 extern "C" {
 
-// Milliseconds of each of `runs` renderings of directory/name, the fastest
-// first; -1 when the file could not be rendered.
+// The median milliseconds of `runs` renderings of directory/name (the
+// browser's clock counts in steps of 0.1 ms).
 EMSCRIPTEN_KEEPALIVE double sg_web_time_render(const char* directory, const char* name, int runs) {
   sg::Machine machine({.ems_pages = 2048, .directory = directory});
   const std::string file = name;
-  double best = -1;
+  std::vector<double> times;
   machine.Run([&] {
     PrepareRenderFile(file);
     for (int i = 0; i < runs; ++i) {
@@ -31,11 +32,13 @@ EMSCRIPTEN_KEEPALIVE double sg_web_time_render(const char* directory, const char
       double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count();
-      if (best < 0 || ms < best) best = ms;
+      times.push_back(ms);
     }
     EmsRelease();
   });
-  return best;
+  if (times.empty()) return -1;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 }  // extern "C"
