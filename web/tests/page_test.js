@@ -53,6 +53,23 @@ const hold = (code, frames) => async (page) => {
   await page.keyboard.up(code);
 };
 
+// Steps through the page's controls.
+const startAgain = async (page) => {
+  const runs = await page.evaluate(() => Scrollglass.page.runs());
+  await page.click('#again');
+  await page.waitForFunction((n) => Scrollglass.page.runs() === n, {}, runs + 1);
+};
+const startOn = (pattern, attribute) => async (page) => {
+  const runs = await page.evaluate(() => Scrollglass.page.runs());
+  for (const [field, text] of [['#pattern', pattern], ['#attribute', attribute]]) {
+    await page.click(field, { clickCount: 3 });
+    await page.keyboard.press('Backspace');
+    await page.type(field, text);  // typing in the form is not for the PC
+  }
+  await page.click('#start');
+  await page.waitForFunction((n) => Scrollglass.page.runs() === n, {}, runs + 1);
+};
+
 const cases = [
   { name: "the demo's first screen", steps: [] },
   { name: 'Down held for 40 frames, then at rest', steps: [hold('ArrowDown', 40)] },
@@ -64,6 +81,13 @@ const cases = [
     steps: [tap('ArrowRight'), tap('ArrowLeft')],
   },
   { name: 'Esc shows the DOS screen with the exit line', steps: [tap('Escape')], ends: true },
+  { name: 'Start again after Esc', steps: [tap('Escape'), startAgain, hold('PageDown', 10)] },
+  {
+    name: 'a pattern and an attribute typed in the form',
+    files: { 'ONE.ANS': picture(2, 'the first file'), 'TWO.ANS': picture(5, 'the second file\x1b[0m') },
+    steps: [startOn('T*.ANS', '$1F'), hold('ArrowDown', 5)],
+    command: ['T*.ANS', '$1F'],
+  },
   { name: 'an empty file', files: { 'EMPTY.ANS': Buffer.alloc(0) }, message: /Empty: EMPTY\.ANS/ },
   {
     name: 'a name that is not a DOS name gets its alias',
@@ -90,9 +114,9 @@ async function canvasPicture(page) {
 }
 
 // sg --headless's shot of the same keys over the same files.
-function headlessShot(dir, script, name) {
+function headlessShot(dir, script, name, command) {
   const shot = path.join(scratch, `${name}.png`);
-  const run = spawnSync(sg, ['--headless', `--keys=${script} idle shot:${shot}`, '*.*'], { cwd: dir });
+  const run = spawnSync(sg, ['--headless', `--keys=${script} idle shot:${shot}`, ...command], { cwd: dir });
   if (!fs.existsSync(shot)) throw new Error(`sg --headless took no shot: ${run.stderr}`);
   return decodePng(fs.readFileSync(shot));
 }
@@ -163,7 +187,7 @@ async function runCase(browser, c, index) {
     if (got.rgb.slice(kWidth * 64).some((p) => p !== 0)) problems.push('the screen below the cursor is not empty');
   } else {
     if (state !== 'running') problems.push(`the program is not running (${state})`);
-    const diff = compare(got, headlessShot(dir, script, `case${index}`), kHeight);
+    const diff = compare(got, headlessShot(dir, script, `case${index}`, c.command || ['*.*']), kHeight);
     if (diff) problems.push(`against sg --headless --keys='${script}': ${diff}`);
   }
   if (c.message && !c.message.test(message)) problems.push(`the page says "${message}"`);
