@@ -47,18 +47,7 @@ done
 file -b "$tmp/demo.png" | grep -q "PNG image data, 720 x" || fail "sg-render wrote no 720-pixel PNG"
 
 # Man pages: render without a warning, and name every option --help lists.
-check_man() { # PAGE PROGRAM
-  local text warnings
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man -l $1 warns: $warnings"
-  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$1" 2>/dev/null)
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
-    grep -q "^$section" <<<"$text" || fail "$1 has no $section"
-  done
-  for option in $("$2" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u); do
-    grep -q -- "$option" <<<"$text" || fail "$1 does not describe $option"
-  done
-}
+check_man() { dist/check_man.sh "$@" || fail "the man page $1 is not complete"; }
 check_man "$prefix/share/man/man1/sg.1.gz" "$prefix/bin/sg"
 check_man "$prefix/share/man/man1/sg-render.1.gz" "$prefix/bin/sg-render"
 man -l "$prefix/share/man/man1/sg.1.gz" 2>/dev/null | grep -q "^KEYS" || fail "sg.1 has no KEYS"
