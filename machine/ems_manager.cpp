@@ -118,6 +118,10 @@ uint8_t EmsManager::Map(uint8_t physical, uint16_t logical, uint16_t handle) {
 }
 
 uint8_t EmsManager::Deallocate(uint16_t handle) {
+  if (faults_.fail_deallocations != 0) {
+    --faults_.fail_deallocations;
+    return kSoftwareFault;
+  }
   if (!ValidHandle(handle)) return kBadHandle;
   for (uint8_t p = 0; p < kPhysicalPages; ++p) {
     if (windows_[p].handle != handle) continue;

@@ -51,8 +51,9 @@ class EmsManager {
 
   // Faults a test can ask for; all off by default.
   struct Faults {
-    bool refuse_allocation = false;  // 43h answers 88h
-    uint32_t fail_map_call = 0;      // the k-th map call from now answers 80h (0: never)
+    bool refuse_allocation = false;   // 43h answers 88h
+    uint32_t fail_map_call = 0;       // the k-th map call from now answers 80h (0: never)
+    uint32_t fail_deallocations = 0;  // so many deallocations from now answer 80h
   };
 
   // Every call counts as fallible in calls, and fails with 80h when it is

@@ -101,5 +101,7 @@ void ShutDown() {
   WriteLine("Scrollglass V1.30 by the Scrollglass crew");
   SetCursorShape(kUnderlineCursor);
   SetPaletteLevel(15);
+  // The user has everything else back by now.
+  if (EmsStatus != 0) EmsFailure("releasing the pages");
   Halt(0);
 }

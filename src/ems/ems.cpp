@@ -39,21 +39,6 @@ void AppendText(char* line, uint16_t& n, const char* s) {
   line[n] = 0;
 }
 
-// The report of a manager call that failed, e.g. "Error: EMS software
-// failure (EMS status 80h) mapping page 3"; the end of the program.
-[[noreturn]] void EmsFailed(const char* doing) {
-  static const char kHex[] = "0123456789ABCDEF";
-  char line[kReportSize] = "Error: ";
-  uint16_t n = 7;
-  AppendText(line, n, EmsErrorText(EmsStatus));
-  char status[] = " (EMS status ..h) ";
-  status[13] = kHex[EmsStatus >> 4];
-  status[14] = kHex[EmsStatus & 0x0F];
-  AppendText(line, n, status);
-  AppendText(line, n, doing);
-  FatalReport(line);
-}
-
 // A map that failed leaves another page, or none, in the window: every cell
 // written or copied through it would be wrong, so the program ends.
 [[noreturn]] void MapFailed(uint16_t logical) {
@@ -67,10 +52,24 @@ void AppendText(char* line, uint16_t& n, const char* s) {
   } while (logical != 0);
   while (count > 0) doing[at++] = digits[--count];
   doing[at] = 0;
-  EmsFailed(doing);
+  EmsFailure(doing);
 }
 
 }  // namespace
+
+// e.g. "Error: EMS software failure (EMS status 80h) mapping page 3".
+void EmsFailure(const char* doing) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char line[kReportSize] = "Error: ";
+  uint16_t n = 7;
+  AppendText(line, n, EmsErrorText(EmsStatus));
+  char status[] = " (EMS status ..h) ";
+  status[13] = kHex[EmsStatus >> 4];
+  status[14] = kHex[EmsStatus & 0x0F];
+  AppendText(line, n, status);
+  AppendText(line, n, doing);
+  FatalReport(line);
+}
 
 // The manager is present when the segment that vector 67h points into
 // carries its device name at offset 0Ah. Nothing is called, so any value of
@@ -117,7 +116,7 @@ void EmsMapPage(uint16_t logical, uint8_t physical) {
 }
 
 // Pages not given back stay taken until the PC restarts: a release that
-// fails is asked for once more, and a second failure is reported.
+// fails is asked for once more. EmsStatus tells how the last one went.
 void EmsRelease() {
   for (uint8_t attempt = 0; attempt < 2; ++attempt) {
     Regs r = {};
@@ -126,5 +125,4 @@ void EmsRelease() {
     CallEms(r);
     if (EmsStatus == 0) return;
   }
-  EmsFailed("releasing the pages");
 }

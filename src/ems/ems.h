@@ -12,3 +12,6 @@ uint16_t EmsFreePageCount();
 void EmsAllocate(uint16_t pages);
 void EmsMapPage(uint16_t logical, uint8_t physical);
 void EmsRelease();
+// The error report of the manager call that failed (its status in
+// EmsStatus) and what was being done; the end of the program.
+[[noreturn]] void EmsFailure(const char* doing);

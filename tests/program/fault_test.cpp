@@ -68,6 +68,7 @@ struct FaultCase {
   int code;
   std::string console;  // every console line of the run
   FailedCall call = {};
+  std::string report = std::string(kAllBack);  // the state report at the end
 };
 
 MachineOptions FaultMachine(const ArtFolder& folder, uint64_t fail_call, bool record) {
@@ -236,6 +237,16 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
        0,
        capacity + exit_line,
        {0x67, 0x45, 1}},
+      {"the release fails twice",  // all else given back first, then the report
+       {{"A.ANS", "art"}},
+       [](Machine& m) { m.ems().faults().fail_deallocations = 2; },
+       nullptr,
+       "idle esc",
+       2,
+       capacity + exit_line + "Error: EMS software failure (EMS status 80h) releasing the pages\n",
+       {},
+       "text=same\ndac=same\ncursor=same\ndisplay=same\nvector9=bios\nems_pages_held=8\n"
+       "ems_handles_open=1\nfiles_open=0\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -248,7 +259,7 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
 
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(m.bios().console_text(), c.console);
-    EXPECT_EQ(StateReport::Of(boot, m).Text(), kAllBack);
+    EXPECT_EQ(StateReport::Of(boot, m).Text(), c.report);
   }
 }
 
