@@ -70,8 +70,28 @@ const startOn = (pattern, attribute) => async (page) => {
   await page.waitForFunction((n) => Scrollglass.page.runs() === n, {}, runs + 1);
 };
 
+// The picture's size on the page: a whole scale of 720 x 400 (or of the 4:3
+// 720 x 540) that fits the space beside the controls, before and after the
+// 4:3 box is ticked.
+const sizes = async (page) => {
+  const size = () => page.evaluate(() => {
+    const c = document.getElementById('screen'), stage = document.getElementById('stage');
+    return [c.clientWidth, c.clientHeight, stage.clientWidth, stage.clientHeight];
+  });
+  const problems = [];
+  for (const [aspectHeight, label] of [[400, 'square pixels'], [540, '4:3']]) {
+    if (aspectHeight === 540) await page.click('#aspect');
+    const [w, h, sw, sh] = await size();
+    const scale = Math.max(1, Math.floor(Math.min(sw / 720, sh / aspectHeight)));
+    if (w !== 720 * scale || h !== aspectHeight * scale)
+      problems.push(`${label}: ${w} x ${h} in ${sw} x ${sh}, not scale ${scale}`);
+  }
+  await page.click('#aspect');
+  return problems;
+};
+
 const cases = [
-  { name: "the demo's first screen", steps: [] },
+  { name: "the demo's first screen", steps: [], check: sizes, viewport: { width: 1920, height: 1080 } },
   { name: 'Down held for 40 frames, then at rest', steps: [hold('ArrowDown', 40)] },
   { name: 'keypad Down and Page Down held', steps: [hold('Numpad2', 20), hold('PageDown', 30)] },
   { name: 'keypad minus dims the picture', steps: [tap('NumpadSubtract'), tap('NumpadSubtract')] },
@@ -156,7 +176,7 @@ async function runCase(browser, c, index) {
     const own = url.startsWith('file://' + site + '/') || url.startsWith('data:application/octet-stream');
     if (!own) problems.push(`request: ${url.slice(0, 100)}`);
   });
-  await page.setViewport({ width: 1280, height: 800 });
+  await page.setViewport(c.viewport || { width: 1280, height: 800 });
   await page.goto('file://' + path.join(site, 'index.html'));
   await page.waitForFunction(() => window.Scrollglass?.page?.runs() === 1);
   await settle(page);
@@ -172,6 +192,7 @@ async function runCase(browser, c, index) {
     await step(page);
     await settle(page);
   }
+  if (c.check) problems.push(...await c.check(page));
   const script = await page.evaluate(() => Scrollglass.page.keyScript());
   const got = await canvasPicture(page);
   const message = await page.evaluate(() => document.getElementById('message').textContent);
