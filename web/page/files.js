@@ -32,13 +32,18 @@ Scrollglass.files = (() => {
         unreadable.push(file.name);  // a folder, or a file gone meanwhile
         continue;
       }
+      try {
+        fs.writeFile(directory + '/' + file.name, bytes);
+      } catch (e) {
+        unreadable.push(file.name);  // a name the file system cannot hold
+        continue;
+      }
       if (written.has(file.name)) twice.push(file.name);
       written.add(file.name);
       if (bytes.length === 0) empty.push(file.name);
-      fs.writeFile(directory + '/' + file.name, bytes);
     }
     if (tooLarge.length) messages.push(`Left out, larger than ${megabytes(kMaxBytes)}: ${some(tooLarge)}.`);
-    if (unreadable.length) messages.push(`Left out, not readable as files: ${some(unreadable)}.`);
+    if (unreadable.length) messages.push(`Left out, not readable or not storable as files: ${some(unreadable)}.`);
     if (twice.length) messages.push(`Given twice, the last one kept: ${some(twice)}.`);
     if (empty.length) messages.push(`Empty: ${some(empty)}.`);
     const listed = dosNames(directory);
