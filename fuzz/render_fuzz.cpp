@@ -50,9 +50,14 @@ Range Of(const T& v) {
   return {&v, sizeof v};
 }
 const Range kRenderState[] = {
-    Of(CursorX),         Of(CursorY), Of(CurrentChar),        Of(CurrentAttr),  Of(MaxLine),
-    Of(HighestPage),     Of(DocFile), Of(BytesRead),          Of(ReadPos),      Of(ParamText),
-    Of(ParamTextLength), Of(Params),  Of(SequenceParamCount), Of(SavedCursorX), Of(SavedCursorY),
+    Of(CursorX),      Of(CursorY),
+    Of(CurrentChar),  Of(CurrentAttr),
+    Of(MaxLine),      Of(HighestPage),
+    Of(DocFile),      Of(BytesRead),
+    Of(ReadBytes),    Of(ReadPos),
+    Of(ParamText),    Of(ParamTextLength),
+    Of(Params),       Of(SequenceParamCount),
+    Of(SavedCursorX), Of(SavedCursorY),
     Of(EmsStatus),
 };
 
@@ -119,12 +124,13 @@ void RunOne(uint8_t attr, uint16_t pages, const uint8_t* file, size_t size) {
     FileIndex = 1;
     FileCount = 1;
     std::memcpy(FileName, kArtName, sizeof kArtName);
-    // The runtime keeps the name of each open file; one open beforehand puts
-    // it there, so that RenderFile's own open changes nothing beside its state.
+    // The runtime keeps the name and the open mark of each open file: taken
+    // with the file open on the handle RenderFile's own open gets again, the
+    // snapshot holds them as RenderFile leaves them.
     if (FileOpen(DocFile, FileName) != 0) Fail("the art file did not open");
+    std::vector<char> before = SnapshotState();
     FileClose(DocFile);
     DocFile = {};
-    std::vector<char> before = SnapshotState();
     PoisonUnread(m, BufferStart(), BufferStart() + kReadBufferSize);
     buffer_ready = true;
 

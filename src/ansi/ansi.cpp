@@ -8,7 +8,7 @@
 SG_STATE DosFile DocFile;
 SG_STATE uint16_t BytesRead;
 SG_STATE uint16_t ReadPos;
-SG_STATE FarBytes ReadBytes;  // ReadBuffer, as the interpreter reads it
+SG_STATE FarBytes ReadBytes;
 SG_STATE char ParamText[kMaxParamText];
 SG_STATE uint8_t ParamTextLength;
 SG_STATE int16_t Params[kMaxParams];

@@ -10,6 +10,7 @@ enum : uint8_t { kMaxParams = 6, kMaxParamText = 255 };
 extern DosFile DocFile;                // the art file; left open for AppendStatusBar
 extern uint16_t BytesRead;             // bytes delivered by the last read
 extern uint16_t ReadPos;               // index in ReadBuffer of the byte being interpreted
+extern FarBytes ReadBytes;             // ReadBuffer, as the interpreter reads it
 extern char ParamText[kMaxParamText];  // digits of the parameter being read
 extern uint8_t ParamTextLength;
 extern int16_t Params[kMaxParams];  // parameters of the current sequence
