@@ -44,7 +44,12 @@ Scrollglass.controls = (() => {
       let down = false;
       const press = (event) => {
         event.preventDefault();
-        if (!down) { down = true; button.setPointerCapture?.(event.pointerId); key(make, extended, true); }
+        if (down) return;
+        down = true;
+        key(make, extended, true);
+        try {
+          button.setPointerCapture(event.pointerId);  // the release comes here wherever it lifts
+        } catch (e) { /* a pointer the page no longer has */ }
       };
       const release = () => { if (down) { down = false; key(make, extended, false); } };
       button.addEventListener('pointerdown', press);

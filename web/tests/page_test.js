@@ -53,6 +53,28 @@ const hold = (code, frames) => async (page) => {
   await page.keyboard.up(code);
 };
 
+// A key held when the page loses the focus: the machine must see it let go.
+const holdThenBlur = (code, frames) => async (page) => {
+  const from = await page.evaluate(() => Scrollglass.page.frames());
+  await page.keyboard.down(code);
+  await page.waitForFunction((n) => Scrollglass.page.frames() >= n, { polling: 'raf' }, from + frames);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await settle(page);  // never at rest while the key is held
+  await page.keyboard.up(code);
+};
+
+// An on-screen key of a touch screen, held by a finger for some frames.
+const touch = (label, frames) => async (page) => {
+  const from = await page.evaluate(() => Scrollglass.page.frames());
+  const finger = (type, name) => page.evaluate((t, n) => {
+    const button = [...document.querySelectorAll('#touch button')].find((b) => b.textContent === n);
+    button.dispatchEvent(new PointerEvent(t, { pointerId: 7, pointerType: 'touch', bubbles: true }));
+  }, type, name);
+  await finger('pointerdown', label);
+  await page.waitForFunction((n) => Scrollglass.page.frames() >= n, { polling: 'raf' }, from + frames);
+  await finger('pointerup', label);
+};
+
 // Steps through the page's controls.
 const startAgain = async (page) => {
   const runs = await page.evaluate(() => Scrollglass.page.runs());
@@ -92,21 +114,47 @@ const sizes = async (page) => {
 
 const cases = [
   { name: "the demo's first screen", steps: [], check: sizes, viewport: { width: 1920, height: 1080 } },
-  { name: 'Down held for 40 frames, then at rest', steps: [hold('ArrowDown', 40)] },
-  { name: 'keypad Down and Page Down held', steps: [hold('Numpad2', 20), hold('PageDown', 30)] },
-  { name: 'keypad minus dims the picture', steps: [tap('NumpadSubtract'), tap('NumpadSubtract')] },
+  { name: 'Down held for 40 frames, then at rest', steps: [hold('ArrowDown', 40)], keys: /\+down \d+ -down/ },
+  {
+    name: 'keypad Down and Page Down held',
+    steps: [hold('Numpad2', 20), hold('PageDown', 30)],
+    keys: /\+kpdown \d+ -kpdown.*\+pgdn \d+ -pgdn/,
+  },
+  { name: 'focus lost with Down held', steps: [holdThenBlur('ArrowDown', 20)], keys: /^\d+ \+down \d+ -down $/ },
+  {
+    name: 'on-screen keys: Down held, then Dimmer',
+    steps: [touch('Down', 30), touch('Dimmer', 2)],
+    keys: /\+down \d+ -down.*\+kpminus/,
+  },
+  {
+    name: 'keypad minus dims the picture',
+    steps: [tap('NumpadSubtract'), tap('NumpadSubtract')],
+    keys: /\+kpminus.*\+kpminus/,
+  },
   {
     name: 'two files through the file input, Right, Left',
     files: { 'ONE.ANS': picture(2, 'the first file'), 'TWO.ANS': picture(5, 'the second file') },
     steps: [tap('ArrowRight'), tap('ArrowLeft')],
+    keys: /\+right.*\+left/,
   },
-  { name: 'Esc shows the DOS screen with the exit line', steps: [tap('Escape')], ends: true },
-  { name: 'Start again after Esc', steps: [tap('Escape'), startAgain, hold('PageDown', 10)] },
+  { name: 'Esc shows the DOS screen with the exit line', steps: [tap('Escape')], ends: true, keys: /\+esc/ },
+  {
+    name: 'Start again after Esc',
+    steps: [tap('Escape'), startAgain, hold('PageDown', 10)],
+    keys: /^\d+ \+pgdn \d+ -pgdn $/,
+  },
   {
     name: 'a pattern and an attribute typed in the form',
     files: { 'ONE.ANS': picture(2, 'the first file'), 'TWO.ANS': picture(5, 'the second file\x1b[0m') },
     steps: [startOn('T*.ANS', '$1F'), hold('ArrowDown', 5)],
+    keys: /^\d+ \+down \d+ -down $/,
     command: ['T*.ANS', '$1F'],
+  },
+  {
+    name: 'files dropped on the page',
+    dropped: { 'DROP1.ANS': picture(6, 'dropped first'), 'DROP2.ANS': picture(4, 'dropped second') },
+    steps: [tap('Enter')],
+    keys: /\+enter/,
   },
   { name: 'an empty file', files: { 'EMPTY.ANS': Buffer.alloc(0) }, message: /Empty: EMPTY\.ANS/ },
   {
@@ -114,11 +162,12 @@ const cases = [
     files: { 'A picture with a long name.ans': picture(3, 'long name') },
     message: /A picture with a long name\.ans as APICTU~1\.ANS/,
   },
-  { name: 'a file of 20 MB', files: twentyMegabytes(), steps: [hold('PageDown', 60)] },
+  { name: 'a file of 20 MB', files: twentyMegabytes(), steps: [hold('PageDown', 60)], keys: /\+pgdn/ },
   {
     name: '300 files at once: the first 255 by name',
     files: manyFiles(),
     steps: [tap('ArrowLeft')],
+    keys: /\+left/,
     message: /300 files: the viewer takes the first 255 by name, up to P255\.ANS; the other 45 are left out/,
   },
 ];
@@ -188,6 +237,19 @@ async function runCase(browser, c, index) {
     await page.waitForFunction(() => Scrollglass.page.runs() === 2, { timeout: 60000 });
     await settle(page);
   }
+  if (c.dropped) {
+    dir = folder(c.dropped);
+    const files = Object.entries(c.dropped).map(([name, bytes]) => [name, bytes.toString('base64')]);
+    await page.evaluate((list) => {
+      const transfer = new DataTransfer();
+      for (const [name, base64] of list)
+        transfer.items.add(new File([Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0))], name));
+      document.getElementById('stage').dispatchEvent(
+        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, files);
+    await page.waitForFunction(() => Scrollglass.page.runs() === 2, { timeout: 60000 });
+    await settle(page);
+  }
   for (const step of c.steps || []) {
     await step(page);
     await settle(page);
@@ -211,6 +273,9 @@ async function runCase(browser, c, index) {
     const diff = compare(got, headlessShot(dir, script, `case${index}`, c.command || ['*.*']), kHeight);
     if (diff) problems.push(`against sg --headless --keys='${script}': ${diff}`);
   }
+  // The keys reached the machine (the comparison alone would pass without them).
+  if (c.keys && !c.keys.test(script)) problems.push(`the machine took the keys "${script}"`);
+  if (!c.keys && script) problems.push(`keys "${script}" where none were pressed`);
   if (c.message && !c.message.test(message)) problems.push(`the page says "${message}"`);
   if (!c.message && message) problems.push(`unexpected message "${message}"`);
   return problems;
