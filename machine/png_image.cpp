@@ -9,6 +9,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "vga.h"
@@ -175,13 +176,13 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
   // written in order; at most kInFlight are held at once.
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   const std::size_t in_flight = threads * 2;
-  std::deque<std::future<std::unique_ptr<Band>>> pending;
+  std::deque<std::future<std::shared_ptr<Band>>> pending;
   // Bands written are used again: their memory is in place already.
-  std::vector<std::unique_ptr<Band>> spare;
+  std::vector<std::shared_ptr<Band>> spare;
   uLong adler = 1;
   bool ok = png.ok();
   auto write_oldest = [&] {
-    std::unique_ptr<Band> band = pending.front().get();
+    std::shared_ptr<Band> band = pending.front().get();
     pending.pop_front();
     ok = ok && band->ok;
     if (ok) png.Chunk("IDAT", std::span(band->deflated.get(), band->deflated_size));
@@ -193,9 +194,9 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
   for (int first = 0; ok && first < height; first += picture.band_height) {
     int count = std::min(picture.band_height, height - first);
     const uint8_t* pixels = picture.band(first, count);
-    std::unique_ptr<Band> band;
+    std::shared_ptr<Band> band;
     if (spare.empty()) {
-      band = std::make_unique<Band>();
+      band = std::make_shared<Band>();
     } else {
       band = std::move(spare.back());
       spare.pop_back();
@@ -214,11 +215,18 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
     std::size_t keep = std::min(kWindow, band->bytes.size());
     window.assign(band->bytes.end() - std::ptrdiff_t(keep), band->bytes.end());
     // A picture of one band starts no thread.
-    auto policy = band->last && pending.empty() ? std::launch::deferred : std::launch::async;
-    pending.push_back(std::async(policy, [b = std::move(band)]() mutable {
-      DeflateBand(*b);
-      return std::move(b);
-    }));
+    bool alone = band->last && pending.empty();
+    auto job = [band] {
+      DeflateBand(*band);
+      return band;
+    };
+    try {
+      pending.push_back(std::async(alone ? std::launch::deferred : std::launch::async, job));
+    } catch (const std::system_error&) {  // no thread to be had: this one does the work
+      std::promise<std::shared_ptr<Band>> done;
+      done.set_value(job());
+      pending.push_back(done.get_future());
+    }
     while (pending.size() >= in_flight) write_oldest();
   }
   while (!pending.empty()) write_oldest();

@@ -240,6 +240,24 @@ TEST(Png, FramesAndPicturesRoundTrip) {
   EXPECT_EQ(back.height, 960);
   EXPECT_EQ(back.indexes, tall.pixels);
 
+  // Text rows are written a band of 64 at a time, compressed on several
+  // threads and joined: 200 rows are four bands, which decode to the
+  // colours of the whole picture.
+  std::vector<uint8_t> rows(200 * 160);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 37 + i / 160);
+  IndexedImage whole = RenderTextRows(rows);
+  ASSERT_EQ(WriteTextRowsPng(dir / "bands.png", rows), "");
+  ASSERT_EQ(ReadPng(dir / "bands.png", back), "");
+  EXPECT_EQ(back.palette.size(), 16u * 3);
+  ASSERT_EQ(back.rgb.size(), whole.pixels.size());
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < whole.pixels.size(); ++i) {
+    const uint8_t* c = &whole.palette[std::size_t(whole.pixels[i]) * 3];
+    auto eight = [](uint8_t six) { return uint32_t((six << 2) | (six >> 4)); };
+    wrong += back.rgb[i] != ((eight(c[0]) << 16) | (eight(c[1]) << 8) | eight(c[2]));
+  }
+  EXPECT_EQ(wrong, 0u);
+
   // Failures come back as messages.
   EXPECT_NE(WritePng(dir / "no" / "such" / "dir.png", frame), "");
   EXPECT_NE(ReadPng(dir / "missing.png", back), "");
