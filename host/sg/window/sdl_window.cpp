@@ -144,7 +144,12 @@ class SurfacePresenter : public Presenter {
         std::memcpy(row, last_row, size_t(width) * 4);
       } else {
         const uint8_t* src = frame.pixels.data() + size_t(source) * Frame::kWidth;
-        for (int x = 0; x < width; ++x) row[x] = colour[src[x / at.scale]];
+        if (at.scale == 1) {
+          for (int x = 0; x < width; ++x) row[x] = colour[src[x]];
+        } else {
+          for (int x = 0, out = 0; out < width; ++x)
+            for (int k = 0; k < at.scale && out < width; ++k) row[out++] = colour[src[x]];
+        }
       }
       last_source = source;
       last_row = row;
