@@ -22,11 +22,13 @@ function findChromium() {
 async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'sg-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`];
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   // Chromium's sandbox refuses to run as root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
+  // The new empty profile as --user-data-dir, so that puppeteer makes none of its own.
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(), headless: true, args, userDataDir: profile,
+  });
   // The profile goes once the browser has gone.
   const close = browser.close.bind(browser);
   browser.close = async () => {
