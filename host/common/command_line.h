@@ -40,6 +40,7 @@ constexpr size_t kMaxCommandTail = 126;
 // and 2, as sysexits.h numbers them.
 constexpr int kExitBadCommandLine = 64;                                  // EX_USAGE
 constexpr int kExitCannotWrite = ScriptPlayer::kShotNotWrittenExitCode;  // EX_CANTCREAT
+constexpr int kExitNoWindow = 69;                                        // EX_UNAVAILABLE
 
 // The version that sg and sg-render print after their names.
 constexpr std::string_view kVersionNumber = "1.30";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "png_image.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST_F(Sg, VersionAndHelp) {
 
 TEST_F(Sg, WithoutADisplayTheWindowSuggestsHeadless) {
   SgRun run = Run({"x"}, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.code, sg::kExitNoWindow);
   EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
 }

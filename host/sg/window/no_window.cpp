@@ -5,7 +5,7 @@ namespace sg {
 
 int RunWindow(const HostOptions&, const std::function<void()>&, std::ostream& err) {
   err << "sg: this sg was built without a window; run it with --headless" << std::endl;
-  return 1;
+  return kExitNoWindow;
 }
 
 }  // namespace sg

@@ -413,7 +413,7 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   if (!HasDisplay(why)) {
     err << "sg: no display for a window (" << why << "); run sg --headless to go without one"
         << std::endl;
-    return 1;
+    return kExitNoWindow;
   }
   SdlSession sdl;
   const int logical_height = options.aspect ? kAspectHeight : Frame::kHeight;
@@ -434,7 +434,7 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   if (!sdl.presenter || !sdl.presenter->Show(shown)) {
     err << "sg: cannot open a window (" << SDL_GetError()
         << "); run sg --headless to go without one" << std::endl;
-    return 1;
+    return kExitNoWindow;
   }
 
   Machine machine({.ems_pages = options.ems_pages,
