@@ -3,7 +3,9 @@
 // RenderFile's time on a corpus file (the module of build/web/bench), and the
 // processor time of the whole browser while the page scrolls with Down held
 // through a tall picture and while it is at rest (the page of build/web/site).
-//   node bench/web_bench.js [BUILD_WEB_DIR] [FILE] [TALL_FILE]
+//   node bench/web_bench.js [--render-only] [BUILD_WEB_DIR] [FILE] [TALL_FILE]
+// RenderFile is timed in kPages fresh pages of kRuns renderings each: the
+// median of each page, and the median of those.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -11,13 +13,16 @@ const path = require('path');
 const here = path.resolve(__dirname, '..');
 const { launch } = require(path.join(here, 'web/tests/browser.js'));
 
-const build = path.resolve(process.argv[2] || path.join(here, 'build/web'));
+const renderOnly = process.argv[2] === '--render-only';
+const args = process.argv.slice(renderOnly ? 3 : 2);
+const build = path.resolve(args[0] || path.join(here, 'build/web'));
 // The corpus beside the repository (or a worktree's), or where SG_CORPUS_DIR says.
 const corpus = process.env.SG_CORPUS_DIR ||
   ['../shared/corpus', '../../shared/corpus'].map((d) => path.join(here, d)).find(fs.existsSync) || '';
-const art = path.resolve(process.argv[3] || path.join(corpus, 'JD-CH01.ANS'));
-const tall = path.resolve(process.argv[4] || path.join(corpus, 'zv-tutorial.ans'));
+const art = path.resolve(args[1] || path.join(corpus, 'JD-CH01.ANS'));
+const tall = path.resolve(args[2] || path.join(corpus, 'zv-tutorial.ans'));
 const kRuns = 20;
+const kPages = 7;
 const kSeconds = 10;
 
 // User and system time of a process and all of its descendants, in ticks.
@@ -92,8 +97,13 @@ async function processorUse(browser, pid) {
 (async () => {
   const browser = await launch();
   try {
-    const ms = await renderTime(browser);
-    console.log(`RenderFile ${path.basename(art)} in the browser: ${ms.toFixed(2)} ms (median of ${kRuns})`);
+    const medians = [];
+    for (let i = 0; i < kPages; ++i) medians.push(await renderTime(browser));
+    const sorted = [...medians].sort((a, b) => a - b);
+    console.log(`RenderFile ${path.basename(art)} in the browser: ` +
+      `${sorted[kPages >> 1].toFixed(2)} ms (median of ${kPages} pages' medians of ${kRuns}; ` +
+      `pages: ${medians.map((m) => m.toFixed(1)).join(' ')})`);
+    if (renderOnly) return;
     const { rest, scrolling } = await processorUse(browser, browser.process().pid);
     console.log(`browser processor time over ${kSeconds} s each, ${path.basename(tall)}: ` +
       `at rest ${rest.toFixed(1)} % of a core, scrolling with Down held ${scrolling.toFixed(1)} %`);
