@@ -5,9 +5,10 @@
 // a run in turn; a record of all of them tells the sweep how many there are.
 //
 // For a fast path (an answer given inline, before the full service routine):
-// it must still call Fails() once per call and take its fast answer only
-// when Fails() says false. Fails() is one increment and one compare while
-// nothing is recorded; the armed call and recording go to the slow side.
+// it takes its fast answer only when CountPlain() has counted the call, and
+// otherwise goes the full way, which calls Fails(). Either is one increment
+// and one compare while nothing is recorded; the armed call and recording go
+// to the slow side.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,14 @@ class CallFaults {
   bool Fails(uint8_t interrupt, uint8_t function) {
     if (++count_ < slow_from_) return false;
     return Slow(interrupt, function);
+  }
+
+  // Counts the call and says true when it is neither the armed one nor
+  // recorded; false: nothing counted, and Fails() is to count it.
+  bool CountPlain() {
+    if (count_ + 1 >= slow_from_) return false;
+    ++count_;
+    return true;
   }
 
   // A program starts: its calls are counted from 1 again.

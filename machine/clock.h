@@ -37,14 +37,17 @@ class Clock {
   // The time for a contact through which the program cannot see it (a port
   // write, a software interrupt), needed only to find events that are due.
   // Reading the host's clock costs more than such a contact, so the real
-  // clock is read at every kContactsPerReading-th one; in between, the last
-  // reading stands. Port reads, delays and waits take Now().
-  int64_t NowAtContact() {
-    if (!real_) return now_;
-    if (--contacts_until_reading_ > 0) return reading_;
+  // clock's last Read() stands for it, and ContactReadsClock() asks for a
+  // new reading at every kContactsPerReading-th one. Port reads, delays and
+  // waits take Now().
+  int64_t NowAtContact() const { return real_ ? reading_ : now_; }
+  bool ContactReadsClock() {
+    if (!real_ || --contacts_until_reading_ > 0) return false;
     contacts_until_reading_ = kContactsPerReading;
-    return reading_ = Elapsed();
+    return true;
   }
+  // Now(), kept as the last reading for the contacts that follow.
+  int64_t Read() { return real_ ? reading_ = Elapsed() : now_; }
 
   // A contact with the hardware took this long.
   void Spend(int64_t ns) {

@@ -26,7 +26,8 @@ void EmsManager::InstallHeader() {
   for (uint8_t p = 0; p < kPhysicalPages; ++p) std::memset(Frame(p), kUnmappedByte, kPageSize);
 }
 
-void EmsManager::Call67(Regs& r, bool fail) {
+void EmsManager::Call67(Regs& r) {
+  bool fail = calls_.Fails(0x67, r.ah());
   Call call{r.ah(), r.al(), r.bx, r.dx, 0};
   if (fail)
     r.set_ah(kSoftwareFault);  // nothing done, every other register as it came

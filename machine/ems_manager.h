@@ -64,20 +64,16 @@ class EmsManager {
   // Writes the device header at layout::kEmsDriverSegment.
   void InstallHeader();
   // Rendering maps before every cell, nearly always the page already in the
-  // window: that answer takes one compare, inline, once the call has been
+  // window: that answer takes a few compares, inline, once the call has been
   // counted. A window that holds a page implies a valid handle and a logical
-  // page in range.
+  // page in range. Everything else, and a call that is to fail or to be
+  // recorded, goes to Call67, which counts it.
   void Int67(Regs& r) {
-    bool fail = calls_.Fails(0x67, r.ah());
-    if (!fail && r.ah() == 0x44 && !logging_ && faults_.fail_map_call == 0 &&
-        r.al() < kPhysicalPages) {
-      const Window& w = windows_[r.al()];
-      if (w.handle == r.dx && w.logical == r.bx && w.handle != 0) {
-        r.set_ah(kOk);
-        return;
-      }
+    if (MapsMappedPage(r) && calls_.CountPlain()) {
+      r.set_ah(kOk);
+      return;
     }
-    Call67(r, fail);
+    Call67(r);
   }
 
   uint16_t total_pages() const { return total_pages_; }
@@ -118,7 +114,13 @@ class EmsManager {
     uint16_t logical = 0;
   };
 
-  void Call67(Regs& r, bool fail);
+  bool MapsMappedPage(const Regs& r) const {
+    if (r.ah() != 0x44 || logging_ || faults_.fail_map_call != 0 || r.al() >= kPhysicalPages)
+      return false;
+    const Window& w = windows_[r.al()];
+    return w.handle == r.dx && w.logical == r.bx && w.handle != 0;
+  }
+  void Call67(Regs& r);
   void Dispatch(Regs& r);
   uint8_t Allocate(Regs& r);
   uint8_t Map(uint8_t physical, uint16_t logical, uint16_t handle);

@@ -11,6 +11,7 @@ void KeyboardController::Press(Key key, int64_t now) {
   typematic_ = true;
   typematic_key_ = key;
   next_repeat_ = now + kTypematicDelayNs;
+  Reschedule();
 }
 
 void KeyboardController::Release(Key key, int64_t) {
@@ -21,6 +22,7 @@ void KeyboardController::Release(Key key, int64_t) {
   if (typematic_ && typematic_key_ == key) typematic_ = false;
   next_release_ = kNever;
   for (const auto& h : held_) next_release_ = std::min(next_release_, h.release_at);
+  Reschedule();
 }
 
 void KeyboardController::ReleaseAt(Key key, int64_t at, int64_t now) {
@@ -30,6 +32,7 @@ void KeyboardController::ReleaseAt(Key key, int64_t at, int64_t now) {
   it->release_at = at;
   next_release_ = kNever;
   for (const auto& h : held_) next_release_ = std::min(next_release_, h.release_at);
+  Reschedule();
 }
 
 void KeyboardController::ReleaseAll(int64_t now) {
@@ -57,6 +60,7 @@ void KeyboardController::Update(int64_t now) {
     if (it == held_.end()) break;
     Release(it->key, now);
   }
+  Reschedule();
 }
 
 uint8_t KeyboardController::ReadData() {

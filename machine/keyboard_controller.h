@@ -36,7 +36,9 @@ class KeyboardController {
 
   // Typematic repeats and releases due by now join the queue.
   void Update(int64_t now);
-  int64_t NextEvent() const { return std::min(typematic_ ? next_repeat_ : kNever, next_release_); }
+  // When Update next has something to do (kNever: nothing scheduled); kept
+  // up to date, as the machine looks at it at every contact.
+  int64_t NextEvent() const { return next_event_; }
 
   // Port 60h. The byte stays readable after the read (a chained handler
   // reads it again); the next one arrives only once the interrupt routine
@@ -50,6 +52,7 @@ class KeyboardController {
  private:
   void Send(Key key, bool brk);
   void Load();
+  void Reschedule() { next_event_ = std::min(typematic_ ? next_repeat_ : kNever, next_release_); }
 
   Pic& pic_;
   std::deque<uint8_t> queue_;
@@ -65,6 +68,7 @@ class KeyboardController {
   bool typematic_ = false;
   Key typematic_key_;
   int64_t next_repeat_ = 0;
+  int64_t next_event_ = kNever;
 };
 
 }  // namespace sg

@@ -125,9 +125,15 @@ void Machine::CatchUp() {
   DeliverInterrupts();
 }
 
+void Machine::InterruptAfterCatchUp(uint8_t n, Regs& r) {
+  CatchUpHardware();
+  DeliverInterrupts();
+  Dispatch(n, r);
+}
+
 void Machine::CatchUpHardware() {
   if (host_keys_waiting_.load(std::memory_order_relaxed)) TakeHostKeys();
-  int64_t now = clock_.Now();
+  int64_t now = clock_.Read();
   keyboard_.Update(now);
   while (next_edge_ <= now) {
     int64_t edge = next_edge_;

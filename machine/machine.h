@@ -114,17 +114,17 @@ class Machine {
   void Out(uint16_t port, uint8_t value);
   // Inline, with the EMS manager's entry called directly while vector 67h
   // leads to it: rendering maps a page before every cell, nearly always the
-  // page already mapped, and the manager answers that in a compare. Int67 is
-  // the manager's one way in, fast answer or not, so whatever it counts of
-  // its calls (faults armed by tests, fallible calls) sees every call.
+  // page already mapped, and the manager answers that in a few compares. Int67
+  // is the manager's one way in, fast answer or not, so whatever it counts of
+  // its calls (faults armed by tests, fallible calls) sees every call. The
+  // common case, nothing due and no interrupt to take, calls nothing but the
+  // routine, so that it needs no registers saved.
   void Interrupt(uint8_t n, Regs& r) {
     last_was_status_poll_ = false;
-    Contact(kInterruptCostNs, false);
-    DeliverInterrupts();
-    if (n == 0x67 && memory_.Vector(0x67).packed() == kEmsEntry.packed() && ems_.installed())
-      ems_.Int67(r);
-    else
-      CallVector(n, r);
+    clock_.Spend(kInterruptCostNs);
+    if (MayBeDue() || InterruptMayBeTaken()) [[unlikely]]
+      return InterruptAfterCatchUp(n, r);
+    Dispatch(n, r);
   }
   FarAddress ProgramRoutine(void (*routine)());
   void CallAsInterrupt(FarAddress handler);
@@ -158,16 +158,33 @@ class Machine {
   // read: the retrace bit), so the real clock is read for it.
   void Contact(int64_t cost_ns, bool sees_time) {
     clock_.Spend(cost_ns);
-    if ((sees_time ? clock_.Now() : clock_.NowAtContact()) >= next_edge_ ||
-        keyboard_.NextEvent() != KeyboardController::kNever ||
-        host_keys_waiting_.load(std::memory_order_relaxed))
-      CatchUpHardware();
+    if (sees_time ? DueAt(clock_.Now()) : MayBeDue()) CatchUpHardware();
   }
+  // Whether an edge or a key event is due by now, or host keys wait.
+  bool DueAt(int64_t now) const {
+    return now >= next_edge_ || now >= keyboard_.NextEvent() ||
+           host_keys_waiting_.load(std::memory_order_relaxed);
+  }
+  // For a contact through which the program cannot see the time; false when
+  // nothing is due, true also when the real clock is to be read again (by
+  // CatchUpHardware, which does nothing more when nothing is due).
+  bool MayBeDue() { return clock_.ContactReadsClock() || DueAt(clock_.NowAtContact()); }
   void CatchUpHardware();
   void DeliverInterrupts() {
     if (!interrupts_disabled_ && pic_.Pending() >= 0) DeliverPending();
   }
+  // False when DeliverInterrupts has surely nothing to do.
+  bool InterruptMayBeTaken() const { return !interrupts_disabled_ && pic_.Requested(); }
   void DeliverPending();
+  // Interrupt's rare case: the hardware to bring up to the clock, or an
+  // interrupt to take, before the routine is called.
+  void InterruptAfterCatchUp(uint8_t n, Regs& r);
+  void Dispatch(uint8_t n, Regs& r) {
+    if (n == 0x67 && memory_.Vector(0x67).packed() == kEmsEntry.packed() && ems_.installed())
+      ems_.Int67(r);
+    else
+      CallVector(n, r);
+  }
   void ProcessEdge(int64_t t);
   void CallVector(uint8_t n, Regs& r) {
     const VectorCache& cache = vector_cache_[n];

@@ -18,13 +18,15 @@ class Pic {
   // The IRQ the CPU should take now, or -1: requested and not in service
   // (nor any IRQ of higher priority in service).
   int Pending() const {
-    if ((request_ & ~in_service_) == 0) return -1;  // the common case, in one test
+    if (!Requested()) return -1;  // the common case, in one test
     for (int irq = 0; irq < 8; ++irq) {
       if (in_service_ & (1u << irq)) return -1;
       if (request_ & (1u << irq)) return irq;
     }
     return -1;
   }
+  // Some IRQ is requested and not in service: Pending() may name one.
+  bool Requested() const { return (request_ & ~in_service_) != 0; }
   void Acknowledge(int irq) {
     request_ &= uint8_t(~(1u << irq));
     in_service_ |= uint8_t(1u << irq);
