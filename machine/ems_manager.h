@@ -115,9 +115,10 @@ class EmsManager {
   };
 
   bool MapsMappedPage(const Regs& r) const {
-    if (r.ah() != 0x44 || logging_ || faults_.fail_map_call != 0 || r.al() >= kPhysicalPages)
-      return false;
-    const Window& w = windows_[r.al()];
+    // AH 44h with a physical page in AL, in one compare.
+    uint16_t physical = uint16_t(r.ax - 0x4400);
+    if (physical >= kPhysicalPages || logging_ || faults_.fail_map_call != 0) return false;
+    const Window& w = windows_[physical];
     return w.handle == r.dx && w.logical == r.bx && w.handle != 0;
   }
   void Call67(Regs& r);

@@ -174,7 +174,7 @@ class Machine {
     if (!interrupts_disabled_ && pic_.Pending() >= 0) DeliverPending();
   }
   // False when DeliverInterrupts has surely nothing to do.
-  bool InterruptMayBeTaken() const { return !interrupts_disabled_ && pic_.Requested(); }
+  bool InterruptMayBeTaken() const { return pic_.Requested() && !interrupts_disabled_; }
   void DeliverPending();
   // Interrupt's rare case: the hardware to bring up to the clock, or an
   // interrupt to take, before the routine is called.
