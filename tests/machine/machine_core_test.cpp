@@ -127,6 +127,46 @@ TEST(Keyboard, HeldKeyRepeatsItsMakeCodeAfterTheTypematicDelay) {
   EXPECT_EQ(p.seen.back(), 0xD0);
 }
 
+// A contact catches up only when the keyboard's next event is due: its
+// repeats and timed releases arrive at their time with no wait in between,
+// not at the next retrace edge.
+TEST(Keyboard, RepeatsAndTimedReleasesArriveOnTimeThroughContactsAlone) {
+  constexpr int64_t kRepeat = KeyboardController::kTypematicDelayNs;
+  struct Case {
+    const char* name;
+    int64_t release_at;  // 0: held throughout
+    std::vector<std::pair<uint8_t, int64_t>> seen;
+  };
+  const Case cases[] = {
+      {"held: the delay, then repeats",
+       0,
+       {{0x1E, 0}, {0x1E, kRepeat}, {0x1E, kRepeat + KeyboardController::kTypematicPeriodNs}}},
+      {"released at 1 ms, before the first retrace", 1'000'000, {{0x1E, 0}, {0x9E, 1'000'000}}},
+      {"released after the first repeat",
+       550'000'000,
+       {{0x1E, 0}, {0x1E, kRepeat}, {0x9E, 550'000'000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyboardProbe p;
+    std::vector<int64_t> times;
+    p.m.RegisterRoutine({0x1234, 0}, [&](Regs&) {
+      p.m.Out(0x20, 0x20);
+      p.seen.push_back(p.m.In(0x60));
+      times.push_back(p.m.clock().Now());
+    });
+    p.m.keyboard().Press({0x1E, false}, 0);
+    if (c.release_at != 0) p.m.keyboard().ReleaseAt({0x1E, false}, c.release_at, 0);
+    while (p.m.clock().Now() < 600'000'000) p.m.Out(0x80, 0);
+    ASSERT_EQ(p.seen.size(), c.seen.size());
+    for (size_t i = 0; i < c.seen.size(); ++i) {
+      EXPECT_EQ(p.seen[i], c.seen[i].first) << i;
+      EXPECT_GE(times[i], c.seen[i].second) << i;
+      EXPECT_LT(times[i], c.seen[i].second + 10'000) << i << ": later than a few contacts";
+    }
+  }
+}
+
 TEST(Keyboard, HostKeysArriveAtTheNextContactAndFocusLossReleasesAll) {
   KeyboardProbe p;
   p.m.PostKey({0x1C, false}, true);
