@@ -100,6 +100,14 @@ class SgWindow : public ::testing::Test {
     if (!WaitFor(dir_ / "display.txt", 5000ms)) GTEST_SKIP() << "Xvfb did not start";
     std::this_thread::sleep_for(100ms);  // the number and its line end
     display_ = std::stoi(Slurp(dir_ / "display.txt"));
+    // A loaded machine may take a moment before the server takes clients;
+    // sg would then find no display and fall back on none.
+    bool answers = false;
+    for (int tries = 0; tries < 50 && !answers; ++tries) {
+      answers = Shell("xdotool getdisplaygeometry >/dev/null 2>&1") == 0;
+      if (!answers) std::this_thread::sleep_for(100ms);
+    }
+    if (!answers) GTEST_SKIP() << "Xvfb on :" << display_ << " takes no clients";
   }
   void TearDown() override {
     if (fs::exists(dir_ / "sg.pid") && Running())
