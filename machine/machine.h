@@ -240,6 +240,30 @@ class Machine {
   std::atomic<bool> host_keys_waiting_{false};
 };
 
+// An observer put in front of the one the machine has (if any), which still
+// hears everything: a front end adds what it watches without taking it from
+// the others. Overrides call the base to pass the news on.
+class ChainedObserver : public MachineObserver {
+ public:
+  void Attach(Machine& machine) {
+    next_ = machine.observer();
+    machine.SetObserver(this);
+  }
+  void OnFrame(Machine& m, int64_t number) override {
+    if (next_) next_->OnFrame(m, number);
+  }
+  void OnIdle(Machine& m) override {
+    if (next_) next_->OnIdle(m);
+  }
+  void OnFileOpened(Machine& m, const DosOpenRecord& record,
+                    const std::filesystem::path& host) override {
+    if (next_) next_->OnFileOpened(m, record, host);
+  }
+
+ private:
+  MachineObserver* next_ = nullptr;
+};
+
 // The machine that the boundary talks to; inline, as the boundary makes a
 // contact through it for every cell rendered.
 extern Machine* g_current;

@@ -5,19 +5,6 @@
 
 namespace sg {
 
-void FileWarnings::Attach(Machine& machine) {
-  next_ = machine.observer();
-  machine.SetObserver(this);
-}
-
-void FileWarnings::OnFrame(Machine& machine, int64_t number) {
-  if (next_) next_->OnFrame(machine, number);
-}
-
-void FileWarnings::OnIdle(Machine& machine) {
-  if (next_) next_->OnIdle(machine);
-}
-
 // The program opens files once it has its list: by then it has taken all
 // the matches it will take.
 void FileWarnings::CheckMatchesTaken(Machine& machine) {
@@ -46,7 +33,7 @@ void FileWarnings::OnFileOpened(Machine& machine, const DosOpenRecord& record,
       err_ << "sg: cannot read " << record.name << ": " << DosErrorReason(record.error)
            << "; it is shown blank" << std::endl;
   }
-  if (next_) next_->OnFileOpened(machine, record, host);
+  ChainedObserver::OnFileOpened(machine, record, host);
 }
 
 }  // namespace sg

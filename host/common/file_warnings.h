@@ -12,17 +12,12 @@
 
 namespace sg {
 
-// Watches the program's opens, saying each thing once, and hands all of the
-// machine's news on to the observer that was there before it.
-class FileWarnings : public MachineObserver {
+// Watches the program's opens, saying each thing once; attached in front of
+// the machine's observer, which still hears all.
+class FileWarnings : public ChainedObserver {
  public:
   explicit FileWarnings(std::ostream& err) : err_(err) {}
 
-  // Put in front of the machine's observer (if any), which still hears all.
-  void Attach(Machine& machine);
-
-  void OnFrame(Machine& machine, int64_t number) override;
-  void OnIdle(Machine& machine) override;
   void OnFileOpened(Machine& machine, const DosOpenRecord& record,
                     const std::filesystem::path& host) override;
 
@@ -30,7 +25,6 @@ class FileWarnings : public MachineObserver {
   void CheckMatchesTaken(Machine& machine);
 
   std::ostream& err_;
-  MachineObserver* next_ = nullptr;
   bool matches_checked_ = false;
   std::set<std::string> warned_;  // names, in upper case
   std::string last_opened_;       // the last name that opened, in upper case

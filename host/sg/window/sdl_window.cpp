@@ -317,13 +317,10 @@ double ClockRate(SDL_Window* window, bool refresh_host) {
 // Names what is shown in the title: told on the program's thread which file
 // the program opened, it reads the file's SAUCE record there and hands the
 // title to the window's thread.
-class TitleWatcher : public MachineObserver {
+class TitleWatcher : public ChainedObserver {
  public:
-  TitleWatcher(MachineObserver* next, std::function<void()> notify)
-      : next_(next), notify_(std::move(notify)) {}
+  explicit TitleWatcher(std::function<void()> notify) : notify_(std::move(notify)) {}
 
-  void OnFrame(Machine& m, int64_t number) override { next_->OnFrame(m, number); }
-  void OnIdle(Machine& m) override { next_->OnIdle(m); }
   void OnFileOpened(Machine& m, const DosOpenRecord& record,
                     const std::filesystem::path& host) override {
     std::string name = host.empty() ? record.name : host.filename().string();
@@ -337,7 +334,7 @@ class TitleWatcher : public MachineObserver {
       }
       notify_();
     }
-    next_->OnFileOpened(m, record, host);
+    ChainedObserver::OnFileOpened(m, record, host);
   }
 
   // Window's side.
@@ -347,7 +344,6 @@ class TitleWatcher : public MachineObserver {
   }
 
  private:
-  MachineObserver* next_;
   std::function<void()> notify_;
   std::string last_;  // program's side
   std::mutex mutex_;
@@ -461,12 +457,13 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   });
   FrameFeeder feeder(mailbox, player ? &*player : nullptr);
   const Uint32 title_event = SDL_RegisterEvents(1);
-  TitleWatcher titles(&feeder, [title_event] {
+  TitleWatcher titles([title_event] {
     SDL_Event e{};
     e.type = title_event;
     SDL_PushEvent(&e);
   });
-  machine.SetObserver(&titles);
+  machine.SetObserver(&feeder);
+  titles.Attach(machine);
   FileWarnings warnings(err);
   warnings.Attach(machine);
   if (player) player->Start(machine);
