@@ -9,22 +9,6 @@ bool CallFaults::Slow(uint8_t interrupt, uint8_t function) {
   return fail;
 }
 
-bool CallFaults::FallibleDos(uint8_t function) {
-  switch (function) {
-    case 0x3D:
-    case 0x3E:
-    case 0x3F:
-    case 0x42:
-    case 0x48:
-    case 0x49:
-    case 0x4A:
-    case 0x4E:
-    case 0x4F:
-      return true;
-  }
-  return false;
-}
-
 const char* CallFaults::Name(uint8_t interrupt, uint8_t function) {
   if (interrupt == 0x21) {
     switch (function) {

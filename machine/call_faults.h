@@ -58,8 +58,6 @@ class CallFaults {
   // What the function is, e.g. "open" or "map handle page"; "other" for one
   // that no program of ours calls.
   static const char* Name(uint8_t interrupt, uint8_t function);
-  // Whether the DOS function is one of the fallible ones.
-  static bool FallibleDos(uint8_t function);
 
  private:
   static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();

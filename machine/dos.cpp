@@ -33,25 +33,22 @@ constexpr uint16_t kDtaSize = 0x1A;
 constexpr uint16_t kDtaName = 0x1E;
 constexpr size_t kMaxSearches = 64;
 
-// The error that DOS gives when a fallible call fails without a cause of
-// the program's making.
-uint16_t InjectedError(uint8_t function) {
-  switch (function) {
-    case 0x3D:
-      return kDosAccessDenied;
-    case 0x3E:
-      return kDosInvalidHandle;
-    case 0x3F:
-      return kDosReadFault;
-    case 0x42:
-      return kDosSeekError;
-    case 0x48:
-    case 0x4A:
-      return kDosNotEnoughMemory;
-    case 0x49:
-      return kDosInvalidBlock;
-  }
-  return kDosNoMoreFiles;  // the searches
+// The functions that can fail on a real PC, with the error DOS gives when
+// one fails without a cause of the program's making.
+struct FallibleFunction {
+  uint8_t function;
+  uint16_t error;
+};
+constexpr FallibleFunction kFallible[] = {
+    {0x3D, kDosAccessDenied},    {0x3E, kDosInvalidHandle},   {0x3F, kDosReadFault},
+    {0x42, kDosSeekError},       {0x48, kDosNotEnoughMemory}, {0x49, kDosInvalidBlock},
+    {0x4A, kDosNotEnoughMemory}, {0x4E, kDosNoMoreFiles},     {0x4F, kDosNoMoreFiles},
+};
+
+const FallibleFunction* Fallible(uint8_t function) {
+  for (const FallibleFunction& f : kFallible)
+    if (f.function == function) return &f;
+  return nullptr;
 }
 
 }  // namespace
@@ -91,10 +88,11 @@ void Dos::BeginProgram() {
 
 void Dos::Int21(Regs& r) {
   Succeed(r);
-  if (CallFaults::FallibleDos(r.ah()) && machine_.call_faults().Fails(0x21, r.ah())) {
+  if (const FallibleFunction* f = Fallible(r.ah());
+      f && machine_.call_faults().Fails(0x21, f->function)) {
     // A failed allocation or resize finds no room at all.
-    if (r.ah() == 0x48 || r.ah() == 0x4A) r.bx = 0;
-    return Fail(r, InjectedError(r.ah()));
+    if (f->error == kDosNotEnoughMemory) r.bx = 0;
+    return Fail(r, f->error);
   }
   switch (r.ah()) {
     case 0x1A:  // set DTA to DS:DX
