@@ -12,14 +12,12 @@ scale="${3:-1}"
 command -v Xvfb >/dev/null || { echo "scroll_speed: Xvfb is not installed" >&2; exit 1; }
 [ -f "$art" ] || { echo "scroll_speed: $art is missing" >&2; exit 1; }
 
+source "$here/scripts/xvfb.sh"
+
 work="$(mktemp -d)"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
+xvfb=
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+start_xvfb "$work" 1600x1000 || { echo "scroll_speed: Xvfb did not start" >&2; exit 1; }
 
 cp "$art" "$work/ART.ANS"  # before the cd, so that a relative FILE is found
 cd "$work"

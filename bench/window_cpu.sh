@@ -17,15 +17,13 @@ sg="$build/host/sg"
 command -v Xvfb >/dev/null || { echo "window_cpu: Xvfb is not installed" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "window_cpu: xdotool is not installed" >&2; exit 1; }
 
+source "$here/scripts/xvfb.sh"
+
 work="$(mktemp -d)"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
 viewer=
-trap 'kill $viewer 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
+xvfb=
+trap 'kill $viewer 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+start_xvfb "$work" 1600x1000 || { echo "window_cpu: Xvfb did not start" >&2; exit 1; }
 
 cd "$(dirname "$art")"
 "$sg" "${scale[@]}" "$(basename "$art")" >/dev/null &

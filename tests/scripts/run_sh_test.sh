@@ -6,15 +6,12 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 command -v Xvfb >/dev/null || { echo "run.sh test: Xvfb is not installed" >&2; exit 1; }
 
+source "$here/scripts/xvfb.sh"
+
 work="$(mktemp -d)"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "run.sh test: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
+xvfb=
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+start_xvfb "$work" 1024x768 || { echo "run.sh test: Xvfb did not start" >&2; exit 1; }
 
 failed=0
 # expect CODE TEXT -- ARGUMENTS: runs scripts/run.sh from the repository's top.
