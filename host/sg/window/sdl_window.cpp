@@ -1,9 +1,6 @@
 // The window: SDL2 on this thread, the program on its own, one mailbox of
 // frames and the machine's key post between them.
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -23,9 +20,11 @@
 
 #include "file_warnings.h"
 #include "frame_mailbox.h"
+#include "gl_probe.h"
 #include "headless.h"
 #include "key_script.h"
 #include "machine.h"
+#include "presenter.h"
 #include "sauce.h"
 #include "window.h"
 
@@ -80,187 +79,6 @@ std::optional<Key> PcKey(SDL_Scancode code, SDL_Keycode symbol) {
   if (code == SDL_SCANCODE_0) name[0] = '0';
   if (name[0]) return KeyByName(name);
   return std::nullopt;
-}
-
-// The frame's DAC as 0xAARRGGBB, or as a surface's own pixel values.
-std::array<uint32_t, 256> Colours(const Frame& frame, const SDL_PixelFormat* format) {
-  std::array<uint32_t, 256> colour;
-  auto eight = [](uint8_t six) { return uint8_t((six << 2) | (six >> 4)); };
-  for (int i = 0; i < 256; ++i) {
-    uint8_t r = eight(frame.dac[i * 3]), g = eight(frame.dac[i * 3 + 1]),
-            b = eight(frame.dac[i * 3 + 2]);
-    colour[i] = format ? SDL_MapRGB(format, r, g, b)
-                       : 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-  }
-  return colour;
-}
-
-// Where the picture goes in a window of this size: the largest whole scale
-// that fits (at least 1), centred; with the 4:3 aspect the rows are stretched
-// to 540 of them a scale.
-struct Placement {
-  int scale = 1, x = 0, y = 0, width = 0, height = 0;
-  static Placement In(int window_width, int window_height, int logical_height) {
-    Placement p;
-    p.scale = std::max(1, std::min(window_width / Frame::kWidth, window_height / logical_height));
-    p.width = Frame::kWidth * p.scale;
-    p.height = logical_height * p.scale;
-    p.x = std::max(0, (window_width - p.width) / 2);
-    p.y = std::max(0, (window_height - p.height) / 2);
-    return p;
-  }
-};
-
-// Shows frames in a window; Show again with the same frame repaints it.
-class Presenter {
- public:
-  virtual ~Presenter() = default;
-  virtual bool Show(const Frame& frame) = 0;
-};
-
-// Without a GPU: the frame scaled by our own code straight into the window's
-// surface (shared memory with the X server), nothing else in between.
-class SurfacePresenter : public Presenter {
- public:
-  SurfacePresenter(SDL_Window* window, int logical_height)
-      : window_(window), logical_height_(logical_height) {}
-
-  bool Show(const Frame& frame) override {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface || surface->format->BytesPerPixel != 4) return false;
-    Placement at = Placement::In(surface->w, surface->h, logical_height_);
-    bool whole = surface != last_surface_ || surface->w != last_w_ || surface->h != last_h_;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    auto colour = Colours(frame, surface->format);
-    auto* base = static_cast<uint8_t*>(surface->pixels);
-    int width = std::min(at.width, surface->w), height = std::min(at.height, surface->h);
-    int last_source = -1;
-    uint32_t* last_row = nullptr;
-    for (int y = 0; y < height; ++y) {
-      int source = int(int64_t(y) * Frame::kHeight / at.height);
-      auto* row = reinterpret_cast<uint32_t*>(base + size_t(at.y + y) * surface->pitch) + at.x;
-      if (source == last_source) {
-        std::memcpy(row, last_row, size_t(width) * 4);
-      } else {
-        const uint8_t* src = frame.pixels.data() + size_t(source) * Frame::kWidth;
-        if (at.scale == 1) {
-          for (int x = 0; x < width; ++x) row[x] = colour[src[x]];
-        } else {
-          for (int x = 0, out = 0; out < width; ++x)
-            for (int k = 0; k < at.scale && out < width; ++k) row[out++] = colour[src[x]];
-        }
-      }
-      last_source = source;
-      last_row = row;
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_Rect picture{at.x, at.y, width, height};
-    int failed = whole ? SDL_UpdateWindowSurface(window_)
-                       : SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
-    last_surface_ = surface;
-    last_w_ = surface->w;
-    last_h_ = surface->h;
-    return failed == 0;
-  }
-
- private:
-  SDL_Window* window_;
-  int logical_height_;
-  SDL_Surface* last_surface_ = nullptr;
-  int last_w_ = 0, last_h_ = 0;
-};
-
-// With a GPU: SDL's renderer stretches a streaming texture, in step with the
-// display's refresh.
-class RendererPresenter : public Presenter {
- public:
-  RendererPresenter(SDL_Window* window, int logical_height, bool aspect) {
-    renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer_) return;
-    SDL_RenderSetLogicalSize(renderer_, Frame::kWidth, logical_height);
-    if (!aspect) SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 Frame::kWidth, Frame::kHeight);
-  }
-  ~RendererPresenter() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-  }
-  bool ready() const { return texture_ != nullptr; }
-
-  bool Show(const Frame& frame) override {
-    auto colour = Colours(frame, nullptr);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    for (int y = 0; y < Frame::kHeight; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
-      const uint8_t* src = frame.pixels.data() + size_t(y) * Frame::kWidth;
-      for (int x = 0; x < Frame::kWidth; ++x) row[x] = colour[src[x]];
-    }
-    SDL_UnlockTexture(texture_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-    return true;
-  }
-
- private:
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-};
-
-// Whether OpenGL here is drawn by the processor (Mesa's llvmpipe or softpipe,
-// as under Xvfb or without a GPU driver): then SDL's GL renderer only adds
-// work, and our own scaling into the window's surface is the cheaper path.
-bool GlRendererIsSoftware() {
-  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!probe) return true;
-  bool software = true;
-  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-    using GetString = const unsigned char* (*)(unsigned);
-    constexpr unsigned kGlRenderer = 0x1F01;
-    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const char* name = get ? reinterpret_cast<const char*>(get(kGlRenderer)) : nullptr;
-    std::string renderer = name ? name : "";
-    software = renderer.empty() || renderer.find("llvmpipe") != std::string::npos ||
-               renderer.find("softpipe") != std::string::npos ||
-               renderer.find("Software") != std::string::npos;
-    SDL_GL_DeleteContext(context);
-  }
-  SDL_DestroyWindow(probe);
-  return software;
-}
-
-// Asked in a child process before SDL starts here: a GL library, once
-// loaded, stays in the process (llvmpipe's compiler alone is 45 MB).
-bool GlIsSoftware() {
-  int answer_pipe[2];
-  if (::pipe(answer_pipe) != 0) return true;
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(answer_pipe[0]);
-    // What the libraries say on the way is not for the user.
-    int quiet = ::open("/dev/null", O_WRONLY);
-    if (quiet >= 0) {
-      ::dup2(quiet, 1);
-      ::dup2(quiet, 2);
-    }
-    char answer = SDL_Init(SDL_INIT_VIDEO) == 0 && !GlRendererIsSoftware() ? 'g' : 's';
-    [[maybe_unused]] auto written = ::write(answer_pipe[1], &answer, 1);
-    ::_exit(0);
-  }
-  ::close(answer_pipe[1]);
-  char answer = 's';
-  if (child > 0) {
-    if (::read(answer_pipe[0], &answer, 1) != 1) answer = 's';
-    ::waitpid(child, nullptr, 0);
-  }
-  ::close(answer_pipe[0]);
-  return answer != 'g';
 }
 
 // The largest whole scale at which the picture fits the usable desktop.
@@ -397,9 +215,22 @@ class HostKeys {
   bool repaint_ = false;
 };
 
-}  // namespace
+// The events by which the program's thread wakes the window's.
+struct WindowEvents {
+  Uint32 frame = SDL_RegisterEvents(1);
+  Uint32 title = SDL_RegisterEvents(1);
+  Uint32 ended = SDL_RegisterEvents(1);
+  static void Push(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+  }
+};
 
-int RunWindow(const HostOptions& options, const std::function<void()>& viewer, std::ostream& err) {
+// The window with the presenter that suits the display, showing black; false
+// after saying why there is none.
+bool OpenWindow(const HostOptions& options, int logical_height, SdlSession& sdl,
+                std::ostream& err) {
   // A renderer asked for by name is used as asked; otherwise what the
   // display offers decides (asked before SDL starts in this process).
   const bool some_display =
@@ -409,10 +240,8 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   if (!HasDisplay(why)) {
     err << "sg: no display for a window (" << why << "); run sg --headless to go without one"
         << std::endl;
-    return kExitNoWindow;
+    return false;
   }
-  SdlSession sdl;
-  const int logical_height = options.aspect ? kAspectHeight : Frame::kHeight;
   const int scale = options.scale > 0 ? options.scale : FittingScale(Frame::kWidth, logical_height);
   if (own_scaling) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (options.aspect) SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -420,18 +249,108 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
                  (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   sdl.window = SDL_CreateWindow("Scrollglass", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 Frame::kWidth * scale, logical_height * scale, flags);
-  if (sdl.window && own_scaling) {
-    sdl.presenter = std::make_unique<SurfacePresenter>(sdl.window, logical_height);
-  } else if (sdl.window) {
-    auto renderer = std::make_unique<RendererPresenter>(sdl.window, logical_height, options.aspect);
-    if (renderer->ready()) sdl.presenter = std::move(renderer);
-  }
-  Frame shown;  // the last frame shown, black until the first comes
-  if (!sdl.presenter || !sdl.presenter->Show(shown)) {
+  if (sdl.window)
+    sdl.presenter = MakePresenter(sdl.window, logical_height, options.aspect, own_scaling);
+  if (!sdl.presenter || !sdl.presenter->Show(Frame{})) {
     err << "sg: cannot open a window (" << SDL_GetError()
         << "); run sg --headless to go without one" << std::endl;
-    return kExitNoWindow;
+    return false;
   }
+  return true;
+}
+
+// The window's thread while the program runs: frames, keys, titles and the
+// program's end all arrive as SDL events.
+class EventLoop {
+ public:
+  EventLoop(SdlSession& sdl, Machine& machine, FrameMailbox& mailbox, TitleWatcher& titles,
+            const WindowEvents& events, std::ostream& err)
+      : sdl_(sdl),
+        machine_(machine),
+        mailbox_(mailbox),
+        titles_(titles),
+        events_(events),
+        err_(err),
+        keys_(sdl.window, machine) {}
+
+  void Run(const std::atomic<bool>& ended) {
+    Frame shown;  // the last frame shown, black until the first comes
+    while (!ended.load()) {
+      SDL_Event e;
+      bool repaint = false;
+      if (SDL_WaitEventTimeout(&e, 100)) {
+        do repaint |= Handle(e);
+        while (SDL_PollEvent(&e));
+      }
+      if (close_deadline_ && std::chrono::steady_clock::now() > *close_deadline_) {
+        err_ << "sg: the program did not end within 3 seconds of closing the window; leaving it"
+             << std::endl;
+        std::cout.flush();
+        std::_Exit(0);
+      }
+      if (mailbox_.Take(shown) || repaint || keys_.TakeRepaint()) sdl_.presenter->Show(shown);
+    }
+  }
+
+ private:
+  // Whether the event asks for the last frame again.
+  bool Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        if (!close_deadline_) {
+          SDL_HideWindow(sdl_.window);
+          machine_.PostKey({0x01, false}, true);
+          close_deadline_ = std::chrono::steady_clock::now() + kCloseGrace;
+        }
+        return false;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        keys_.OnKey(e.key);
+        return false;
+      case SDL_MOUSEWHEEL:
+        keys_.OnWheel(e.wheel);
+        return false;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            machine_.PostReleaseAll();
+            return false;
+          // The view may be at rest, with no new frame to come: the last
+          // one is shown again.
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            return true;
+        }
+        return false;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        return true;
+      default:
+        if (e.type == events_.title) SDL_SetWindowTitle(sdl_.window, titles_.Take().c_str());
+        return false;
+    }
+  }
+
+  SdlSession& sdl_;
+  Machine& machine_;
+  FrameMailbox& mailbox_;
+  TitleWatcher& titles_;
+  const WindowEvents& events_;
+  std::ostream& err_;
+  HostKeys keys_;
+  std::optional<std::chrono::steady_clock::time_point> close_deadline_;
+};
+
+}  // namespace
+
+int RunWindow(const HostOptions& options, const std::function<void()>& viewer, std::ostream& err) {
+  SdlSession sdl;
+  const int logical_height = options.aspect ? kAspectHeight : Frame::kHeight;
+  if (!OpenWindow(options, logical_height, sdl, err)) return kExitNoWindow;
 
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
@@ -448,95 +367,25 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
                               .max_frames = options.max_frames_given ? options.max_frames : 0,
                               .write_shot = WriteShot,
                               .messages = &err});
+  const WindowEvents events;
   FrameMailbox mailbox;
-  const Uint32 frame_event = SDL_RegisterEvents(1);
-  mailbox.OnPut([frame_event] {
-    SDL_Event e{};
-    e.type = frame_event;
-    SDL_PushEvent(&e);
-  });
+  mailbox.OnPut([&events] { WindowEvents::Push(events.frame); });
   FrameFeeder feeder(mailbox, player ? &*player : nullptr);
-  const Uint32 title_event = SDL_RegisterEvents(1);
-  TitleWatcher titles([title_event] {
-    SDL_Event e{};
-    e.type = title_event;
-    SDL_PushEvent(&e);
-  });
+  TitleWatcher titles([&events] { WindowEvents::Push(events.title); });
   machine.SetObserver(&feeder);
   titles.Attach(machine);
   FileWarnings warnings(err);
   warnings.Attach(machine);
   if (player) player->Start(machine);
 
-  const Uint32 ended_event = SDL_RegisterEvents(1);
   std::atomic<bool> ended{false};
   int code = 0;
   std::thread program([&] {
     code = machine.Run(viewer);
     ended.store(true);
-    SDL_Event e{};
-    e.type = ended_event;
-    SDL_PushEvent(&e);
+    WindowEvents::Push(events.ended);
   });
-
-  HostKeys keys(sdl.window, machine);
-  std::optional<std::chrono::steady_clock::time_point> close_deadline;
-  while (!ended.load()) {
-    SDL_Event e;
-    bool repaint = false;
-    // Frames, keys, titles and the program's end all arrive as events.
-    if (SDL_WaitEventTimeout(&e, 100)) {
-      do {
-        switch (e.type) {
-          case SDL_QUIT:
-            if (!close_deadline) {
-              SDL_HideWindow(sdl.window);
-              machine.PostKey({0x01, false}, true);
-              close_deadline = std::chrono::steady_clock::now() + kCloseGrace;
-            }
-            break;
-          case SDL_KEYDOWN:
-          case SDL_KEYUP:
-            keys.OnKey(e.key);
-            break;
-          case SDL_MOUSEWHEEL:
-            keys.OnWheel(e.wheel);
-            break;
-          case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-              case SDL_WINDOWEVENT_FOCUS_LOST:
-                machine.PostReleaseAll();
-                break;
-              // The view may be at rest, with no new frame to come: the last
-              // one is shown again.
-              case SDL_WINDOWEVENT_EXPOSED:
-              case SDL_WINDOWEVENT_SIZE_CHANGED:
-              case SDL_WINDOWEVENT_RESIZED:
-              case SDL_WINDOWEVENT_SHOWN:
-              case SDL_WINDOWEVENT_RESTORED:
-              case SDL_WINDOWEVENT_MAXIMIZED:
-                repaint = true;
-                break;
-            }
-            break;
-          case SDL_RENDER_TARGETS_RESET:
-          case SDL_RENDER_DEVICE_RESET:
-            repaint = true;
-            break;
-          default:
-            if (e.type == title_event) SDL_SetWindowTitle(sdl.window, titles.Take().c_str());
-            break;
-        }
-      } while (SDL_PollEvent(&e));
-    }
-    if (close_deadline && std::chrono::steady_clock::now() > *close_deadline) {
-      err << "sg: the program did not end within 3 seconds of closing the window; leaving it"
-          << std::endl;
-      std::cout.flush();
-      std::_Exit(0);
-    }
-    if (mailbox.Take(shown) || repaint || keys.TakeRepaint()) sdl.presenter->Show(shown);
-  }
+  EventLoop(sdl, machine, mailbox, titles, events, err).Run(ended);
   program.join();
   return code;
 }
