@@ -2,7 +2,7 @@
 // 32-bit offsets from DS, ES and SS, all equal to the program's segment; far
 // memory goes through FS (reads and writes of single cells) or through DS and
 // ES for a moment inside one instruction sequence.
-#include "runtime/hardware.h"
+#include "boundary.h"
 
 uint8_t InPortB(uint16_t port) {
   uint8_t v;

@@ -2,8 +2,8 @@
 // what a program left on the screen. 25 lines of 80 characters (a cell of
 // character 0 as a blank), then a line "cursor ROW COL SHAPE" with the BIOS
 // cursor position (0-based) and cursor shape in hexadecimal.
+#include "boundary.h"
 #include "dos_main.h"
-#include "runtime/hardware.h"
 
 namespace {
 

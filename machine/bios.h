@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/hardware.h"
+#include "boundary.h"
 
 namespace sg {
 

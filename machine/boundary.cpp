@@ -1,7 +1,8 @@
 // The hardware boundary on the emulated machine.
+#include "boundary.h"
+
 #include "layout.h"
 #include "machine.h"
-#include "runtime/hardware.h"
 
 namespace sg_boundary {
 uint8_t* memory = nullptr;

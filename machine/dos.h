@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "boundary.h"
 #include "dos_names.h"
 #include "memory.h"
-#include "runtime/hardware.h"
 
 namespace sg {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "boundary.h"
 #include "call_faults.h"
 #include "memory.h"
-#include "runtime/hardware.h"
 
 namespace sg {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bios.h"
+#include "boundary.h"
 #include "call_faults.h"
 #include "clock.h"
 #include "dos.h"
@@ -24,7 +25,6 @@
 #include "layout.h"
 #include "memory.h"
 #include "pic.h"
-#include "runtime/hardware.h"
 #include "vga.h"
 
 namespace sg {

@@ -1,9 +1,9 @@
 #include "ansi/ansi.h"
 
+#include "boundary.h"
 #include "document/document.h"
 #include "driver/driver.h"
 #include "ems/ems.h"
-#include "runtime/hardware.h"
 
 SG_STATE DosFile DocFile;
 SG_STATE uint16_t BytesRead;

@@ -1,10 +1,10 @@
 #include "display/scroller.h"
 
+#include "boundary.h"
 #include "display/vga.h"
 #include "document/document.h"
 #include "driver/driver.h"
 #include "ems/ems.h"
-#include "runtime/hardware.h"
 
 SG_STATE int32_t CurrentBlock;
 SG_STATE uint8_t ActiveHalf;

@@ -2,8 +2,8 @@
 // open and close every picture.
 #include "display/transitions.h"
 
+#include "boundary.h"
 #include "display/vga.h"
-#include "runtime/hardware.h"
 
 SG_STATE uint16_t SavedPalette[256][3];
 SG_STATE uint8_t SavedScreen[8000];

@@ -1,7 +1,7 @@
 // The adapter through its ports and the BIOS video services.
 #include "display/vga.h"
 
-#include "runtime/hardware.h"
+#include "boundary.h"
 
 uint8_t ReadCrtc(uint8_t index) {
   OutPortB(kCrtcIndex, index);

@@ -1,8 +1,8 @@
 #include "document/document.h"
 
+#include "boundary.h"
 #include "driver/driver.h"
 #include "ems/ems.h"
-#include "runtime/hardware.h"
 
 SG_STATE int32_t CursorX;
 SG_STATE int32_t CursorY;

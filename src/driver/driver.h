@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "runtime/hardware.h"
+#include "boundary.h"
 
 enum : int16_t { kMaxFileName = 255, kMaxTableName = 100, kMaxFiles = 255 };
 

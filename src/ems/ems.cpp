@@ -1,7 +1,7 @@
 #include "ems/ems.h"
 
+#include "boundary.h"
 #include "runtime/dos.h"
-#include "runtime/hardware.h"
 
 SG_STATE uint16_t EmsPageFrame;
 SG_STATE uint16_t EmsHandle;

@@ -1,7 +1,7 @@
 #include "input/key_state.h"
 
+#include "boundary.h"
 #include "runtime/dos.h"
-#include "runtime/hardware.h"
 
 SG_STATE volatile uint8_t KeyDown[128];
 SG_STATE uint8_t ChainOldHandler;

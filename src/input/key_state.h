@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "runtime/hardware.h"
+#include "boundary.h"
 
 enum : uint8_t {
   kKeyEsc = 0x01,

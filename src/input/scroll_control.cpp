@@ -1,11 +1,11 @@
 #include "input/scroll_control.h"
 
+#include "boundary.h"
 #include "display/scroller.h"
 #include "display/transitions.h"
 #include "driver/driver.h"
 #include "input/key_state.h"
 #include "runtime/dos.h"
-#include "runtime/hardware.h"
 
 SG_STATE int32_t ScrollPos;
 SG_STATE uint16_t ScrollSpeed;

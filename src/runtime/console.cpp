@@ -1,7 +1,7 @@
 // Console services on the BIOS video services alone.
 #include "runtime/console.h"
 
-#include "runtime/hardware.h"
+#include "boundary.h"
 
 enum : uint16_t {
   kBiosDataSegment = 0x0040,

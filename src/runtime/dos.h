@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "runtime/hardware.h"
+#include "boundary.h"
 
 // Command line, from the PSP command tail: blank-separated words, where a
 // double-quoted run may hold blanks.

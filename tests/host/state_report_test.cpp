@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "boundary.h"
 #include "layout.h"
 #include "runtime/console.h"
-#include "runtime/hardware.h"
 
 namespace sg {
 namespace {

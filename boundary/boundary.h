@@ -1,7 +1,10 @@
 // The hardware boundary: everything the program knows of the PC it runs on.
 // Ports, far memory, software interrupts and the addresses of the program's
-// own interrupt routines. The host build implements it on the emulated
-// machine (machine/boundary.cpp); the DOS build in inline assembly.
+// own interrupt routines. The contract belongs to neither side: the host
+// build implements it on the emulated machine (machine/boundary.cpp), the
+// DOS build in inline assembly (dos/boundary.cpp). Each implementation
+// supplies boundary_inline.h, with what it makes inline: FarBytes, the far
+// memory accessors it can, and SG_STATE.
 #pragma once
 
 #include <stdint.h>
@@ -72,67 +75,6 @@ void CallAsInterrupt(FarPtr handler);
 enum : uint16_t { kTransferAreaSize = 512 };
 FarPtr TransferArea();
 
-// Module state of the program lives in this section, so that every start of
-// the program finds it zero, as a DOS loader leaves it.
-#if defined(SG_HOST)
-#define SG_STATE __attribute__((section("sg_state")))
-#else
-#define SG_STATE
-#endif
-
-#if defined(SG_HOST)
-#include <string.h>
-
-// In the host build far memory is the emulated machine's memory array: the
-// accessors are plain loads and stores into it.
-namespace sg_boundary {
-extern uint8_t* memory;
-inline uint32_t Linear(uint16_t seg, uint16_t off) {
-  return (uint32_t(seg) << 4) + off;
-}
-}  // namespace sg_boundary
-
-inline uint8_t PeekB(uint16_t seg, uint16_t off) {
-  return sg_boundary::memory[sg_boundary::Linear(seg, off)];
-}
-inline uint16_t PeekW(uint16_t seg, uint16_t off) {
-  uint32_t a = sg_boundary::Linear(seg, off);
-  return uint16_t(sg_boundary::memory[a] | (sg_boundary::memory[a + 1] << 8));
-}
-inline void PokeB(uint16_t seg, uint16_t off, uint8_t value) {
-  sg_boundary::memory[sg_boundary::Linear(seg, off)] = value;
-}
-inline void PokeW(uint16_t seg, uint16_t off, uint16_t value) {
-  uint32_t a = sg_boundary::Linear(seg, off);
-  sg_boundary::memory[a] = uint8_t(value);
-  sg_boundary::memory[a + 1] = uint8_t(value >> 8);
-}
-inline void FarCopy(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off,
-                    uint16_t count) {
-  memmove(sg_boundary::memory + sg_boundary::Linear(dst_seg, dst_off),
-          sg_boundary::memory + sg_boundary::Linear(src_seg, src_off), count);
-}
-inline void FarFill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count) {
-  memset(sg_boundary::memory + sg_boundary::Linear(seg, off), value, count);
-}
-
-struct FarBytes {
-  const uint8_t* bytes;
-};
-inline FarBytes FarBytesAt(FarPtr p) {
-  return {sg_boundary::memory + sg_boundary::Linear(p.seg, p.off)};
-}
-inline uint8_t FarByte(FarBytes p, uint16_t index) {
-  return p.bytes[index];
-}
-#else
-struct FarBytes {
-  FarPtr at;
-};
-inline FarBytes FarBytesAt(FarPtr p) {
-  return {p};
-}
-inline uint8_t FarByte(FarBytes p, uint16_t index) {
-  return PeekB(p.at.seg, uint16_t(p.at.off + index));
-}
-#endif
+// SG_STATE marks the program's module state, which every start of the
+// program finds zero, as a DOS loader leaves it.
+#include "boundary_inline.h"
