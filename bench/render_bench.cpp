@@ -13,7 +13,6 @@
 #include "driver/driver.h"
 #include "ems/ems.h"
 #include "machine.h"
-#include "render_setup.h"
 #include "runtime/dos.h"
 
 namespace {
@@ -27,7 +26,7 @@ void BM_RenderFile(benchmark::State& state, const fs::path& file, bool real_time
   int64_t bytes = int64_t(fs::file_size(file));
   int32_t rows = 0;
   machine.Run([&] {
-    PrepareRenderFile(name);
+    StartUpForRendering(name.c_str(), 7, 1, 1);
     for (auto _ : state) {
       RenderFile();
       FileClose(DocFile);

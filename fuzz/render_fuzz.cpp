@@ -116,14 +116,7 @@ void RunOne(uint8_t attr, uint16_t pages, const uint8_t* file, size_t size) {
   m.memory().SetVector(0x67, kInt67Watch);
 
   int code = m.Run([&] {
-    EmsPages = EmsFreePageCount();
-    EmsAllocate(EmsPages);
-    LineCapacity = int32_t(EmsPages) * 100;
-    ReadBuffer = FarAlloc(kReadBufferSize);
-    DefaultAttr = attr;
-    FileIndex = 1;
-    FileCount = 1;
-    std::memcpy(FileName, kArtName, sizeof kArtName);
+    StartUpForRendering(kArtName, attr, 1, 1);
     // The runtime keeps the name and the open mark of each open file: taken
     // with the file open on the handle RenderFile's own open gets again, the
     // snapshot holds them as RenderFile leaves them.

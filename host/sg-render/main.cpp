@@ -69,15 +69,9 @@ Rendered Render(const Request& request, const fs::path& file) {
       sg::dos_names::Lookup(machine.dos().listings(), file.parent_path(), file.filename().string());
   const std::string name = entry ? entry->dos_name : file.filename().string();
   out.exit_code = machine.Run([&] {
-    EmsPages = EmsFreePageCount();
-    EmsAllocate(EmsPages);
-    LineCapacity = int32_t(EmsPages) * 100;
-    ReadBuffer = FarAlloc(kReadBufferSize);
-    DefaultAttr = request.has_attribute ? ConvertAttribute(request.attribute.c_str()) : 7;
-    std::copy(name.begin(), name.end(), FileName);
-    FileName[name.size()] = 0;
-    FileIndex = request.index;
-    FileCount = request.count;
+    StartUpForRendering(name.c_str(),
+                        request.has_attribute ? ConvertAttribute(request.attribute.c_str()) : 7,
+                        request.index, request.count);
     RenderFile();
     const auto& opens = machine.dos().open_log();
     if (!opens.empty()) out.open_error = opens.front().error;

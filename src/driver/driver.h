@@ -47,6 +47,12 @@ void GiveBack();  // the exit procedure
 void OpenUserScreen();
 
 void StartUp();
+// The state StartUp leaves for the file loop, made without its screen,
+// messages and checks, for rendering a file as the viewer does but off the
+// screen: every free EMS page allocated, LineCapacity, the read buffer, the
+// default attribute, and the file's name (cut to kMaxFileName characters)
+// with its place in the list. The host build's tools start so; SG.COM does not.
+void StartUpForRendering(const char* name, uint8_t attr, int16_t index, uint8_t count);
 void FindArtFiles();
 void SetUpKeyboard();
 void RunFileLoop();  // returns on Esc, or after the last file

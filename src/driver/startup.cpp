@@ -1,5 +1,6 @@
 #include "display/transitions.h"
 #include "display/vga.h"
+#include "document/document.h"
 #include "driver/driver.h"
 #include "ems/ems.h"
 #include "runtime/console.h"
@@ -36,7 +37,7 @@ void StartUp() {
   if (EmsStatus != 0) StartUpFailure("Error: EMS page count failed.");
   // An allocation of nothing would leave the document without a page.
   if (EmsPages == 0) StartUpFailure("Error: no free EMS memory.");
-  LineCapacity = int32_t(EmsPages) * 100;
+  LineCapacity = int32_t(EmsPages) * kPageRows;
   WriteString("You have up to ");
   WriteNumber(LineCapacity);
   WriteString(" lines.");

@@ -129,16 +129,8 @@ class Harness {
     });
     m.memory().SetVector(0x67, {0x0320, 0x0010});
     p.exit_code = m.Run([&] {
-      EmsPages = EmsFreePageCount();
-      EmsAllocate(EmsPages);
-      LineCapacity = int32_t(EmsPages) * 100;
-      ReadBuffer = FarAlloc(kReadBufferSize);
-      DefaultAttr = options_.default_attr;
-      FileIndex = options_.file_index;
-      FileCount = options_.file_count;
-      std::string name = options_.file_name.substr(0, kMaxFileName);
-      std::copy(name.begin(), name.end(), FileName);
-      FileName[name.size()] = 0;
+      StartUpForRendering(options_.file_name.c_str(), options_.default_attr, options_.file_index,
+                          options_.file_count);
       logging_ = true;
       body();
       logging_ = false;

@@ -13,7 +13,6 @@
 #include "driver/driver.h"
 #include "ems/ems.h"
 #include "machine.h"
-#include "render_setup.h"
 
 extern "C" {
 
@@ -24,7 +23,7 @@ EMSCRIPTEN_KEEPALIVE double sg_web_time_render(const char* directory, const char
   const std::string file = name;
   std::vector<double> times;
   machine.Run([&] {
-    PrepareRenderFile(file);
+    StartUpForRendering(file.c_str(), 7, 1, 1);
     for (int i = 0; i < runs; ++i) {
       auto start = std::chrono::steady_clock::now();
       RenderFile();
