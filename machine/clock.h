@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace sg {
 
@@ -54,20 +56,18 @@ class Clock {
     if (!real_) now_ += ns;
   }
 
-#if defined(__EMSCRIPTEN__)
-  // The browser runs the machine on the page's only thread: before the
-  // virtual clock jumps, the page may take control back and resume the wait
-  // when the machine's time may go on (web/).
-  static inline void (*page_wait)(int64_t now, int64_t until) = nullptr;
-#endif
+  // Called before each jump of the virtual clock, from inside the wait. A
+  // front end that runs the machine on its host's only thread (the page) may
+  // take control back there and resume the wait when the machine's time may
+  // go on; none is set elsewhere.
+  using JumpHook = std::function<void(int64_t now, int64_t until)>;
+  void SetJumpHook(JumpHook hook) { jump_hook_ = std::move(hook); }
 
   // Nothing can happen before t: the virtual clock jumps there, the real one
   // sleeps until then or until Wake().
   void WaitUntil(int64_t t) {
     if (!real_) {
-#if defined(__EMSCRIPTEN__)
-      if (page_wait) page_wait(now_, t);
-#endif
+      if (jump_hook_) jump_hook_(now_, t);
       if (t > now_) now_ = t;
       return;
     }
@@ -106,6 +106,7 @@ class Clock {
   double rate_;
   HostTime* host_;
   int64_t now_ = 0;
+  JumpHook jump_hook_;
   int64_t reading_ = 0;  // the real clock at its last reading for a contact
   int contacts_until_reading_ = 1;
   std::chrono::steady_clock::time_point start_;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "machine.h"
 #include "video_timing.h"
@@ -262,6 +263,35 @@ TEST(Machine, PollingInputStatusJumpsToTheNextRetraceEdge) {
   EXPECT_TRUE(timing::InRetrace(t));
   EXPECT_LT(t - timing::RetraceStart(timing::FrameOf(t)), 5'000);  // within a few contacts
   EXPECT_EQ(m.frames_displayed(), timing::FrameOf(t) + 1);
+}
+
+// A front end that must take control back at the machine's waits (the page)
+// is told of each jump of the virtual clock before it happens, from where to
+// where; the clock is there once the hook returns.
+TEST(Machine, JumpHookIsToldOfEachJumpBeforeItHappens) {
+  Machine m;
+  m.Bind();
+  struct Jump {
+    int64_t now, until, clock_at_call;
+  };
+  std::vector<Jump> jumps;
+  m.clock().SetJumpHook([&](int64_t now, int64_t until) {
+    jumps.push_back({now, until, m.clock().Now()});
+  });
+  m.In(0x3DA);
+  m.In(0x3DA);  // a poll: jumps to the next retrace edge
+  m.Pass(1'000'000);
+  ASSERT_GE(jumps.size(), 2u);
+  EXPECT_EQ(jumps[0].until, timing::NextEdge(jumps[0].now));
+  for (const Jump& j : jumps) {
+    EXPECT_EQ(j.clock_at_call, j.now);
+    EXPECT_GE(j.until, j.now);
+  }
+  EXPECT_GE(m.clock().Now(), jumps.back().until);
+  m.clock().SetJumpHook(nullptr);
+  size_t told = jumps.size();
+  m.Pass(1'000'000);
+  EXPECT_EQ(jumps.size(), told);
 }
 
 TEST(Machine, ReleasingTheTimeSliceAtRestIsIdle) {

@@ -199,10 +199,6 @@ struct PageRun {
 
 std::unique_ptr<PageRun> g_run;
 
-void PageWaitHook(int64_t now, int64_t until) {
-  if (g_run && g_run->running) g_run->pacer.Wait(*g_run->machine, now, until);
-}
-
 }  // namespace
 }  // namespace sg
 
@@ -220,7 +216,9 @@ EMSCRIPTEN_KEEPALIVE int sg_web_run(const char* command_tail, const char* direct
   g_run->machine = std::make_unique<Machine>(
       MachineOptions{.command_tail = command_tail, .directory = directory});
   g_run->machine->SetObserver(&g_run->pacer);
-  Clock::page_wait = PageWaitHook;
+  g_run->machine->clock().SetJumpHook([run = g_run.get()](int64_t now, int64_t until) {
+    run->pacer.Wait(*run->machine, now, until);
+  });
   g_run->running = true;
   int code = g_run->machine->Run(ViewerMain);
   g_run->running = false;
