@@ -53,7 +53,11 @@ const FallibleFunction* Fallible(uint8_t function) {
 
 }  // namespace
 
-Dos::Dos(Machine& machine) : machine_(machine), memory_(machine.memory()) {}
+Dos::Dos(Machine& machine)
+    : machine_(machine),
+      memory_(machine.memory()),
+      listings_(machine.options().listings ? machine.options().listings
+                                           : std::make_shared<dos_names::Listings>()) {}
 
 Dos::~Dos() {
   CloseAll();
@@ -214,14 +218,14 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
     if (handle == kHandleCount) return kDosTooManyOpenFiles;
     int fd = MemoryFileDescriptor(memory_file_);
     if (fd < 0) return kDosTooManyOpenFiles;
-    files_[handle] = {fd, 0, faults_.read_fault_at};
+    files_[handle] = {fd, 0, faults_.read_fault_at, uint32_t(memory_file_.size())};
     r.ax = handle;
     return 0;
   }
-  dos_names::Split split = dos_names::SplitPath(listings_, name, current_directory());
+  dos_names::Split split = dos_names::SplitPath(*listings_, name, current_directory());
   if (split.error) return split.error;
   if (split.last.find_first_of("*?") != std::string::npos) return kDosFileNotFound;
-  std::optional<DosEntry> entry = dos_names::Lookup(listings_, split.dir, split.last);
+  std::optional<DosEntry> entry = dos_names::Lookup(*listings_, split.dir, split.last);
   if (!entry) return kDosFileNotFound;
   std::string upper = dos_names::Upper(entry->dos_name);
   if (!faults_.vanished.empty() && upper == dos_names::Upper(faults_.vanished))
@@ -232,19 +236,24 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
   uint16_t handle = kFirstFileHandle;
   while (handle < kHandleCount && files_[handle].fd >= 0) ++handle;
   if (handle == kHandleCount) return kDosTooManyOpenFiles;
-  int fd = ::open(entry->host.c_str(), O_RDONLY | O_CLOEXEC);
+  // The name may lead to something else by now (a FIFO, a device, a link to
+  // one): the open does not wait for a writer or take a terminal, and what
+  // was opened is checked, not the name.
+  int fd = ::open(entry->host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT) return kDosFileNotFound;
     if (errno == EMFILE || errno == ENFILE) return kDosTooManyOpenFiles;
-    return kDosAccessDenied;
+    if (errno == EACCES || errno == EPERM) return kDosAccessDenied;
+    return kDosFileNotFound;
   }
-  // A file that grew to 4 GB or more since it was listed is one DOS cannot hold.
+  // Only a regular file is a DOS file; one that grew to 4 GB or more since
+  // it was listed is one DOS cannot hold.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_size > off_t(0xFFFFFFFF)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > off_t(0xFFFFFFFF)) {
     ::close(fd);
     return kDosFileNotFound;
   }
-  files_[handle] = {fd, 0, faults_.read_fault_at};
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  files_[handle] = {fd, 0, faults_.read_fault_at, uint32_t(st.st_size)};
   r.ax = handle;
   return 0;
 }
@@ -267,12 +276,21 @@ void Dos::Read(Regs& r) {
   if (++f->reads == f->read_fault_at) return Fail(r, kDosReadFault);
   // The buffer does not wrap around its segment.
   uint32_t count = std::min<uint32_t>(r.cx, 0x10000u - r.dx);
+  off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+  if (at < 0) {
+    last_read_fault_ = 0;
+    return Fail(r, kDosReadFault);
+  }
+  count = uint32_t(std::min<off_t>(count, std::max<off_t>(0, off_t(f->size) - at)));
   uint8_t* buffer = memory_.data() + FarAddress{r.ds, r.dx}.linear();
   uint32_t done = 0;
   while (done < count) {
     ssize_t n = ::read(f->fd, buffer + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(r, kDosReadFault);
+    if (n < 0) {
+      last_read_fault_ = uint32_t(at + done);
+      return Fail(r, kDosReadFault);
+    }
     if (n == 0) break;
     done += uint32_t(n);
   }
@@ -311,13 +329,13 @@ void Dos::Seek(Regs& r) {
 
 void Dos::FindFirst(Regs& r) {
   std::string pattern = memory_.ReadString({r.ds, r.dx}, 256);
-  dos_names::Split split = dos_names::SplitPath(listings_, pattern, current_directory());
+  dos_names::Split split = dos_names::SplitPath(*listings_, pattern, current_directory());
   if (split.error) return Fail(r, split.error);
   // Hidden and directory entries only when the mask asks for them.
   uint8_t allowed = uint8_t((r.cl() & (kAttrHidden | kAttrSystem | kAttrDirectory)) |
                             kAttrReadOnly | kAttrArchive);
   Search search;
-  for (const DosEntry& e : listings_.Fresh(split.dir))
+  for (const DosEntry& e : listings_->Current(split.dir))
     if ((e.attributes & ~allowed) == 0 &&
         (dos_names::Matches(split.last, e.dos_name) ||
          (e.dos_name != dos_names::Upper(e.host.filename().native()) &&

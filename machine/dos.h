@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,13 +84,16 @@ class Dos {
   DosFaults& faults() { return faults_; }
   // The directory listings DOS keeps: a front end that looks a name up
   // before the program runs shares them, and the directory is read once.
-  dos_names::Listings& listings() { return listings_; }
+  dos_names::Listings& listings() { return *listings_; }
   // Tests and fuzzing: an open of exactly this name (no path, any case) reads
   // these bytes instead of a host file, as a read-only file of its own with
   // its own position at every open. An empty name removes it.
   void SetMemoryFile(const std::string& name, std::vector<uint8_t> bytes);
   // Every open since the machine booted.
   const std::vector<DosOpenRecord>& open_log() const { return open_log_; }
+  // Where the last read that failed on the host was in its file (a read
+  // fault, 1Eh); empty when none has.
+  std::optional<uint32_t> last_read_fault() const { return last_read_fault_; }
   // Every search since the machine booted that found something.
   const std::vector<DosSearchRecord>& search_log() const { return search_log_; }
   // The DOS current directory on the host.
@@ -99,6 +104,10 @@ class Dos {
     int fd = -1;
     uint32_t reads = 0;
     uint32_t read_fault_at = 0;
+    // Reads end here, as a DOS directory entry holds a file's size: a file
+    // that grows while read, or one that reads on past the size it states
+    // (/proc), ends where it did at the open.
+    uint32_t size = 0;
   };
   struct Search {
     std::vector<DosEntry> found;
@@ -133,11 +142,12 @@ class Dos {
   OpenFile files_[kHandleCount];
   std::map<uint16_t, uint16_t> blocks_;
   std::map<uint32_t, Search> searches_;
-  dos_names::Listings listings_;
+  std::shared_ptr<dos_names::Listings> listings_;
   uint32_t next_search_id_ = 1;
   DosFaults faults_;
   std::vector<DosOpenRecord> open_log_;
   std::vector<DosSearchRecord> search_log_;
+  std::optional<uint32_t> last_read_fault_;
   std::string memory_file_name_;  // upper case; empty: none
   std::vector<uint8_t> memory_file_;
 };

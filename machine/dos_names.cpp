@@ -30,25 +30,6 @@ std::string DosChars(std::string_view s, size_t max) {
   return out;
 }
 
-// "BASE~N.EXT" for a host name that does not fit, unique among taken names
-// (upper-cased).
-std::string Alias(std::string_view host, const std::set<std::string>& taken) {
-  std::string_view name = host;
-  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-  size_t dot = name.rfind('.');
-  std::string base = DosChars(name.substr(0, dot), 6);
-  std::string ext = dot == std::string_view::npos ? "" : DosChars(name.substr(dot + 1), 3);
-  if (base.empty()) base = "FILE";
-  for (unsigned n = 1;; ++n) {
-    // A named number: g++ 12 at -O3 warns falsely on "~" + a temporary string.
-    const std::string number = std::to_string(n);
-    std::string tail = "~" + number;
-    std::string alias = base.substr(0, 8 - tail.size()) + tail;
-    if (!ext.empty()) alias += "." + ext;
-    if (!taken.count(alias)) return alias;
-  }
-}
-
 uint16_t DosTime(const std::tm& t) {
   return uint16_t((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
 }
@@ -151,7 +132,49 @@ bool MatchesLongName(std::string_view pattern, std::string_view host_name) {
   return pi == p.size();
 }
 
-std::vector<DosEntry> List(const fs::path& dir) {
+std::string AliasTable::NewAlias(std::string_view host) {
+  std::string_view name = host;
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  size_t dot = name.rfind('.');
+  std::string base = DosChars(name.substr(0, dot), 6);
+  std::string ext = dot == std::string_view::npos ? "" : DosChars(name.substr(dot + 1), 3);
+  if (base.empty()) base = "FILE";
+  unsigned& next = next_number_[base + "." + ext];
+  for (unsigned n = std::max(next, 1u);; ++n) {
+    // A named number: g++ 12 at -O3 warns falsely on "~" + a temporary string.
+    const std::string number = std::to_string(n);
+    std::string tail = "~" + number;
+    std::string alias = base.substr(0, 8 - std::min<size_t>(8, tail.size())) + tail;
+    if (!ext.empty()) alias += "." + ext;
+    if (!taken_.count(alias)) {
+      next = n + 1;
+      return alias;
+    }
+  }
+}
+
+void AliasTable::Name(std::vector<DosEntry>& entries) {
+  std::vector<DosEntry*> unnamed;
+  for (DosEntry& e : entries) {
+    auto known = by_host_.find(e.host.filename().native());
+    if (known != by_host_.end())
+      e.dos_name = known->second;
+    else
+      unnamed.push_back(&e);
+  }
+  for (DosEntry* e : unnamed) {
+    std::string n = e->host.filename().native();
+    if (Fits(n) && taken_.insert(Upper(n)).second) by_host_[n] = e->dos_name = Upper(n);
+  }
+  for (DosEntry* e : unnamed) {
+    if (!e->dos_name.empty()) continue;
+    e->dos_name = NewAlias(e->host.filename().native());
+    taken_.insert(e->dos_name);
+    by_host_[e->host.filename().native()] = e->dos_name;
+  }
+}
+
+std::vector<DosEntry> List(const fs::path& dir, AliasTable& aliases) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
@@ -163,19 +186,14 @@ std::vector<DosEntry> List(const fs::path& dir) {
     DosEntry e;
     if (Describe(dir / n, n, e)) entries.push_back(std::move(e));
   }
-  // Names that fit are taken first, so that no alias can hide one.
-  std::set<std::string> taken;
-  for (auto& e : entries) {
-    std::string n = e.host.filename().native();
-    if (Fits(n) && taken.insert(Upper(n)).second) e.dos_name = Upper(n);
-  }
-  for (auto& e : entries) {
-    if (!e.dos_name.empty()) continue;
-    e.dos_name = Alias(e.host.filename().native(), taken);
-    taken.insert(e.dos_name);
-  }
+  aliases.Name(entries);
   std::sort(entries.begin(), entries.end(), LessByDosName);
   return entries;
+}
+
+std::vector<DosEntry> List(const fs::path& dir) {
+  AliasTable aliases;
+  return List(dir, aliases);
 }
 
 bool Listings::Stamp::operator==(const Stamp& o) const {
@@ -184,34 +202,60 @@ bool Listings::Stamp::operator==(const Stamp& o) const {
          ctime.tv_nsec == o.ctime.tv_nsec;
 }
 
-const std::vector<DosEntry>& Listings::Of(const fs::path& dir) {
+const Listings::Kept* Listings::Valid(const fs::path& dir) {
   struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    auto it = kept_.find(dir.native());
-    if (it != kept_.end() &&
-        it->second.stamp == Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim})
-      return it->second.entries;
-  }
-  return Fresh(dir);
+  if (::stat(dir.c_str(), &st) != 0) return nullptr;
+  auto it = kept_.find(dir.native());
+  if (it == kept_.end() ||
+      !(it->second.stamp == Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim}))
+    return nullptr;
+  return &it->second;
 }
 
-const std::vector<DosEntry>& Listings::Fresh(const fs::path& dir) {
+const std::vector<DosEntry>& Listings::Of(const fs::path& dir) {
+  if (const Kept* kept = Valid(dir)) return kept->entries;
+  return Read(dir);
+}
+
+std::vector<DosEntry> Listings::Current(const fs::path& dir) {
+  const Kept* kept = Valid(dir);
+  if (!kept) return Read(dir);
+  std::vector<DosEntry> out;
+  out.reserve(kept->entries.size());
+  for (const DosEntry& e : kept->entries) {
+    DosEntry now;
+    if (!Describe(e.host, e.host.filename().native(), now)) continue;
+    now.dos_name = e.dos_name;
+    out.push_back(std::move(now));
+  }
+  return out;
+}
+
+const std::vector<DosEntry>& Listings::Read(const fs::path& dir) {
   // A directory changed within a few seconds before it is read may change
   // again without its time moving on (file systems keep coarse times): such
   // a listing is not trusted beyond this call.
   constexpr time_t kSettled = 2;
   struct stat st;
-  bool stamped = ::stat(dir.c_str(), &st) == 0 && st.st_mtim.tv_sec + kSettled < std::time(nullptr);
+  bool found = ::stat(dir.c_str(), &st) == 0;
+  bool stamped = found && st.st_mtim.tv_sec + kSettled < std::time(nullptr);
   if (kept_.size() >= kMaxKept) kept_.clear();
   Kept& kept = kept_[dir.native()];
-  kept.entries = List(dir);
+  AliasTable scratch;
+  kept.entries = List(dir, found ? aliases_[{st.st_dev, st.st_ino}] : scratch);
   kept.stamp = stamped ? Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim} : Stamp{};
+  ++reads_;
   return kept.entries;
 }
 
 std::optional<DosEntry> Lookup(Listings& listings, const fs::path& dir, std::string_view name) {
   if (name.empty()) return std::nullopt;
   const std::vector<DosEntry>& entries = listings.Of(dir);
+  // Sorted on the DOS name.
+  auto exact =
+      std::lower_bound(entries.begin(), entries.end(), name,
+                       [](const DosEntry& e, std::string_view n) { return e.dos_name < n; });
+  if (exact != entries.end() && exact->dos_name == name) return *exact;
   for (const DosEntry& e : entries) {
     std::string_view host = e.host.native();  // dir/name
     if (host.size() > name.size() && host.ends_with(name) &&
@@ -219,8 +263,9 @@ std::optional<DosEntry> Lookup(Listings& listings, const fs::path& dir, std::str
       return e;
   }
   std::string want = Upper(name);
-  for (const DosEntry& e : entries)
-    if (e.dos_name == want) return e;
+  exact = std::lower_bound(entries.begin(), entries.end(), want,
+                           [](const DosEntry& e, const std::string& n) { return e.dos_name < n; });
+  if (exact != entries.end() && exact->dos_name == want) return *exact;
   return std::nullopt;
 }
 

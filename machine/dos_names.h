@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace sg {
@@ -53,23 +56,49 @@ bool Matches(std::string_view pattern, std::string_view dos_name);
 // finds what the alias alone would hide.
 bool MatchesLongName(std::string_view pattern, std::string_view host_name);
 
+// The DOS names a directory has given its host names, kept for as long as
+// the machine runs, as a VFAT directory stores them: a host name keeps its
+// DOS name while files come and go around it, a new one gets a name nobody
+// has had, and the name of one that went is not given to another.
+class AliasTable {
+ public:
+  // Names the entries (each with its host path set, in byte-wise order of
+  // host names). Names that fit are taken before aliases are made, so that
+  // no alias hides one; of two that differ only in case the first keeps it.
+  void Name(std::vector<DosEntry>& entries);
+
+ private:
+  std::string NewAlias(std::string_view host_name);
+
+  std::unordered_map<std::string, std::string> by_host_;  // host name: its DOS name
+  std::set<std::string> taken_;                           // every DOS name given out
+  // "BASE.EXT" of an alias: the ~N to try next, so that making aliases for
+  // many names of one prefix costs no more than for as many of different ones.
+  std::unordered_map<std::string, unsigned> next_number_;
+};
+
 // The entries of a host directory that DOS can see (directories, and files
 // of less than 4 GB; no FIFOs, sockets, devices or dangling links), with
-// their DOS names, sorted byte-wise on the DOS name. Where two host names
-// differ only in case, the first (byte-wise) keeps the name and the other
-// gets an alias.
+// their DOS names from aliases, sorted byte-wise on the DOS name.
+std::vector<DosEntry> List(const std::filesystem::path& dir, AliasTable& aliases);
+// The same with a table of its own, as DOS would name the directory afresh.
 std::vector<DosEntry> List(const std::filesystem::path& dir);
 
 // Listings of directories, each kept until its directory changes (an entry
 // added, removed or renamed), so that a name DOS knows by its alias costs one
 // listing of its directory, not one at every open. The sizes, times and
-// attributes in a kept listing are those of when it was read.
+// attributes in a kept listing are those of when it was read. The DOS names
+// are each directory's AliasTable's, for the life of this object.
 class Listings {
  public:
   // The kept listing of dir, read afresh when dir has changed since.
   const std::vector<DosEntry>& Of(const std::filesystem::path& dir);
-  // dir read afresh (and kept): for a search, which reports sizes and times.
-  const std::vector<DosEntry>& Fresh(const std::filesystem::path& dir);
+  // For a search, which reports sizes and times: the kept listing of dir
+  // with every entry described afresh (those no longer a file or directory
+  // DOS can see left out), or dir read afresh when it has changed since.
+  std::vector<DosEntry> Current(const std::filesystem::path& dir);
+  // How many times a directory has been read, for tests and benchmarks.
+  size_t reads() const { return reads_; }
 
  private:
   // What tells that a directory changed: its identity and its times.
@@ -83,12 +112,18 @@ class Listings {
     Stamp stamp;
     std::vector<DosEntry> entries;
   };
+  const Kept* Valid(const std::filesystem::path& dir);
+  const std::vector<DosEntry>& Read(const std::filesystem::path& dir);
+
   static constexpr size_t kMaxKept = 16;
   std::map<std::string, Kept> kept_;
+  // By the directory's identity, so that every path to it gives the same names.
+  std::map<std::pair<dev_t, ino_t>, AliasTable> aliases_;
+  size_t reads_ = 0;
 };
 
-// The entry called name in dir: the host name exactly, else the DOS name
-// whatever its case.
+// The entry called name in dir: the DOS name exactly, else the host name
+// exactly, else the DOS name whatever its case.
 std::optional<DosEntry> Lookup(Listings& listings, const std::filesystem::path& dir,
                                std::string_view name);
 std::optional<DosEntry> Lookup(const std::filesystem::path& dir, std::string_view name);

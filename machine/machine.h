@@ -61,6 +61,9 @@ struct MachineOptions {
   // and keep a record of every fallible call.
   uint64_t fail_call = 0;
   bool record_calls = false;
+  // The DOS's listings and aliases, when a front end has looked names up in
+  // them before the machine was made; null: the DOS's own.
+  std::shared_ptr<dos_names::Listings> listings;
 };
 
 // Thrown through the program's frames to end a run; never seen outside Run().

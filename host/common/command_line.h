@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dos_names.h"
 #include "key_script.h"
 
 namespace sg {
@@ -31,6 +33,8 @@ struct HostOptions {
   std::vector<std::string> dos_words;
   std::string command_tail;
   std::filesystem::path directory;  // the DOS current directory; empty: the host's
+  // Where the pattern's file was looked up, for the machine's DOS to go on with.
+  std::shared_ptr<dos_names::Listings> listings = std::make_shared<dos_names::Listings>();
 };
 
 // The most characters a DOS command tail holds.

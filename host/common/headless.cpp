@@ -36,7 +36,8 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
                    .directory = options.directory,
                    .console_echo = &std::cout,
                    .fail_call = options.fail_call,
-                   .record_calls = options.report_calls});
+                   .record_calls = options.report_calls,
+                   .listings = options.listings});
   ScriptPlayer player(options.script, {.end_when_used_up = true,
                                        .max_frames = options.max_frames,
                                        .write_shot = WriteShot,

@@ -12,20 +12,28 @@ namespace sg {
 void StartInPatternDirectory(HostOptions& options) {
   if (options.dos_words.empty()) return;
   std::string& pattern = options.dos_words[0];
-  // Bare names and DOS paths ("ART\*.ANS") are the program's to resolve.
-  if (pattern.find('/') == std::string::npos) return;
-  const std::filesystem::path path(pattern);
-  std::string last = path.filename().string();
   std::error_code ec;
-  std::filesystem::path dir = std::filesystem::absolute(path.parent_path(), ec);
-  if (last.empty() || ec || !std::filesystem::is_directory(dir, ec)) return;
+  std::filesystem::path dir;
+  std::string last;
+  if (pattern.find('/') == std::string::npos) {
+    // DOS paths ("ART\*.ANS", "C:X.ANS") are the program's to resolve.
+    if (pattern.find_first_of("\\:") != std::string::npos) return;
+    dir = options.directory.empty() ? std::filesystem::current_path(ec) : options.directory;
+    last = pattern;
+  } else {
+    const std::filesystem::path path(pattern);
+    last = path.filename().string();
+    dir = std::filesystem::absolute(path.parent_path(), ec);
+    if (last.empty() || ec || !std::filesystem::is_directory(dir, ec)) return;
+    options.directory = dir;
+  }
   // A file reaches the program by the name its DOS lists it under, the
-  // alias where the host name does not fit 8.3; a wildcard pattern as it is.
-  if (last.find_first_of("*?") == std::string::npos) {
-    std::optional<DosEntry> entry = dos_names::Lookup(dir, last);
+  // alias where the host name does not fit 8.3 (a long name cut to 8.3 would
+  // name another file); a wildcard pattern as it is.
+  if (!ec && last.find_first_of("*?") == std::string::npos) {
+    std::optional<DosEntry> entry = dos_names::Lookup(*options.listings, dir, last);
     if (entry) last = entry->dos_name;
   }
-  options.directory = dir;
   pattern = last;
 }
 

@@ -11,7 +11,8 @@ namespace sg {
 
 // Moves the directory part of the pattern (argument 1 of dos_words, where it
 // has a "/" and names a host directory) into options.directory and leaves
-// the last part: a file's DOS name where it names a file.
+// the last part: a file's DOS name where it names a file, also for a bare
+// host name.
 void StartInPatternDirectory(HostOptions& options);
 
 }  // namespace sg

@@ -249,6 +249,21 @@ TEST_F(Sg, APatternWithADirectoryShowsWhatARunThereShows) {
   }
 }
 
+// A bare long name reaches the program as its alias, as a path does: cut to
+// 8.3 it would name another file of the folder.
+TEST_F(Sg, ABareLongNameShowsItsOwnFile) {
+  std::ofstream(dir_ / "tall2000.ans", std::ios::binary) << "the short one\r\n";
+  std::ofstream(dir_ / "tall20000.ans", std::ios::binary) << "the long one\r\n";
+  auto shot = [&](const std::string& name, const std::string& png) {
+    SgRun run = Run({"--headless", "--keys=idle shot:" + (dir_ / png).string() + " esc", name});
+    EXPECT_EQ(run.code, 0) << name << ": " << run.err;
+    return Slurp(dir_ / png);
+  };
+  const std::string bare = shot("tall20000.ans", "bare.png");
+  EXPECT_EQ(bare, shot("./tall20000.ans", "path.png"));
+  EXPECT_NE(bare, shot("tall2000.ans", "other.png"));
+}
+
 TEST_F(Sg, AShotThatCannotBeWrittenSaysSo) {
   AddDemo();
   SgRun run = Run({"--headless", "--keys=idle shot:no/such/dir/x.png", "DEMO"});

@@ -4,11 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "layout.h"
@@ -26,8 +32,12 @@ struct DosCalls {
   static constexpr uint16_t kSeg = layout::kProgramDataSegment;
   static constexpr uint16_t kDta = 0x100;
 
-  explicit DosCalls(const fs::path& dir, std::string tail = "")
-      : m({.ems_pages = 0, .command_tail = std::move(tail), .directory = dir}) {
+  explicit DosCalls(const fs::path& dir, std::string tail = "",
+                    std::shared_ptr<dos_names::Listings> listings = nullptr)
+      : m({.ems_pages = 0,
+           .command_tail = std::move(tail),
+           .directory = dir,
+           .listings = std::move(listings)}) {
     m.Bind();
   }
   Regs Call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -302,41 +312,183 @@ TEST(DosFiles, SizesUpTo4GbAndNoFurther) {
   EXPECT_EQ(grown.ax, kDosFileNotFound);
 }
 
-// The listing behind aliases is kept while its directory stays as it was,
-// and read again once an entry comes, goes or is replaced. The directory's
-// time is set back, as for one that has settled.
-TEST(DosNames, KeptListingFollowsTheDirectory) {
+// A directory's time set back, as for one that has settled: its listing is
+// kept, and what happens to the files behind it is not seen until an open.
+void Settle(const fs::path& dir) {
+  struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+// What an open of name gives: the first 100 bytes, or "error N".
+std::string Contents(DosCalls& dos, const std::string& name) {
+  Regs r = dos.CallWith(name, 0x3D00);
+  if (r.carry()) return "error " + std::to_string(r.ax);
+  std::string text = dos.Read(r.ax, 100);
+  dos.Call(0x3E00, r.ax);
+  return text;
+}
+
+// An alias stays with its host name while the machine runs, as a VFAT
+// directory stores it: files that come sort in around it and take new
+// aliases, and the alias of one that went is given to no other. Each step
+// changes the folder, then opens names; the folder is settled or not as
+// the step says, so that kept listings and fresh ones both are tried.
+TEST(DosNames, AliasesStayWithTheirFilesForTheRun) {
   TempDir dir;
-  auto settle = [&] {
-    struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path.c_str(), times, 0), 0);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool settle;
+    std::vector<std::pair<std::string, std::string>> opens;  // name, contents
   };
-  dir.Write("first long name.ans", "one");
-  settle();
+  const Step kSteps[] = {
+      {"listed",
+       [&] {
+         for (const char* n : {"abcdefgh_b.ans", "abcdefgh_c.ans", "abcdefgh_d.ans"})
+           dir.Write(n, n);
+       },
+       true,
+       {{"ABCDEF~1.ANS", "abcdefgh_b.ans"},
+        {"ABCDEF~2.ANS", "abcdefgh_c.ans"},
+        {"ABCDEF~3.ANS", "abcdefgh_d.ans"}}},
+      {"one that sorts first comes",
+       [&] { dir.Write("abcdefgh_a.ans", "abcdefgh_a.ans"); },
+       false,
+       {{"ABCDEF~1.ANS", "abcdefgh_b.ans"},
+        {"ABCDEF~2.ANS", "abcdefgh_c.ans"},
+        {"ABCDEF~3.ANS", "abcdefgh_d.ans"},
+        {"ABCDEF~4.ANS", "abcdefgh_a.ans"}}},
+      {"one goes and another comes",
+       [&] {
+         fs::remove(dir.path / "abcdefgh_b.ans");
+         dir.Write("abcdefgh_e.ans", "abcdefgh_e.ans");
+       },
+       true,
+       {{"ABCDEF~1.ANS", "error 2"}, {"ABCDEF~5.ANS", "abcdefgh_e.ans"}}},
+      {"the one that went comes back under its name",
+       [&] { dir.Write("abcdefgh_b.ans", "again"); },
+       false,
+       {{"ABCDEF~1.ANS", "again"}}},
+      {"renamed: a new name",
+       [&] { fs::rename(dir.path / "abcdefgh_c.ans", dir.path / "abcdefgh_z.ans"); },
+       true,
+       {{"ABCDEF~2.ANS", "error 2"},
+        {"ABCDEF~6.ANS", "abcdefgh_c.ans"},
+        {"abcdefgh_z.ans", "abcdefgh_c.ans"}}},
+      // Written after its alias was given: the host name does not take it.
+      {"a host file named as an alias",
+       [&] { dir.Write("ABCDEF~3.ANS", "a real 8.3 name"); },
+       true,
+       {{"ABCDEF~3.ANS", "abcdefgh_d.ans"}, {"ABCDEF~7.ANS", "a real 8.3 name"}}},
+  };
   DosCalls dos(dir.path);
-  auto contents = [&](const std::string& name) {
-    Regs r = dos.CallWith(name, 0x3D00);
-    if (r.carry()) return "error " + std::to_string(r.ax);
-    std::string text = dos.Read(r.ax, 100);
-    dos.Call(0x3E00, r.ax);
-    return text;
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    if (step.settle) Settle(dir.path);
+    for (const auto& [name, contents] : step.opens)
+      EXPECT_EQ(Contents(dos, name), contents) << name;
+  }
+  // The search reports the same names as the opens take.
+  EXPECT_EQ(dos.Find("*.*", 0x20), (Names{"ABCDEF~1.ANS", "ABCDEF~3.ANS", "ABCDEF~4.ANS",
+                                          "ABCDEF~5.ANS", "ABCDEF~6.ANS", "ABCDEF~7.ANS"}));
+}
+
+// A name that the front end looked up before the machine was made, then
+// searched for and opened by the program: the directory is read once.
+TEST(DosNames, AFileByPathListsItsDirectoryOnce) {
+  TempDir dir;
+  for (int i = 0; i < 20; ++i) dir.Write("long name " + std::to_string(i) + ".ans", "x");
+  Settle(dir.path);
+  auto listings = std::make_shared<dos_names::Listings>();
+  std::optional<DosEntry> entry = dos_names::Lookup(*listings, dir.path, "long name 7.ans");
+  ASSERT_TRUE(entry);
+  DosCalls dos(dir.path, "", listings);
+  EXPECT_EQ(dos.Find(entry->dos_name, 0x20), Names{entry->dos_name});
+  EXPECT_EQ(Contents(dos, entry->dos_name), "x");
+  EXPECT_EQ(listings->reads(), 1u);
+}
+
+// Names that lead to something other than a regular file by the time the
+// program opens them (the listing kept from before), and files that read on
+// past their size: an open never waits, and reads end at the size the file
+// had at its open, as a DOS directory entry holds it.
+TEST(DosFiles, OnlyRegularFilesAreReadAndNoFurtherThanTheirSize) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&target)> before_open, after_open;
+    std::string want;  // what the open and a read of 100 give
   };
-  EXPECT_EQ(contents("FIRSTL~1.ANS"), "one");
-  // An entry that comes before it takes its alias.
-  dir.Write("first long house.ans", "new");
-  EXPECT_EQ(contents("FIRSTL~1.ANS"), "new");
-  EXPECT_EQ(contents("FIRSTL~2.ANS"), "one");
-  settle();
-  EXPECT_EQ(contents("FIRSTL~2.ANS"), "one");
-  // Replaced: deleted and written again.
-  fs::remove(dir.path / "first long name.ans");
-  EXPECT_EQ(contents("FIRSTL~2.ANS"), "error 2");
-  dir.Write("first long name.ans", "two");
-  EXPECT_EQ(contents("FIRSTL~2.ANS"), "two");
-  settle();
-  fs::rename(dir.path / "first long name.ans", dir.path / "first long nose.ans");
-  EXPECT_EQ(contents("first long nose.ans"), "two");
-  EXPECT_EQ(contents("first long name.ans"), "error 2");
+  const Case kCases[] = {
+      {"a FIFO by now",
+       [](const fs::path& t) {
+         fs::remove(t);
+         ::mkfifo(t.c_str(), 0644);
+       },
+       {},
+       "error 2"},
+      {"a link to a device by now",
+       [](const fs::path& t) {
+         fs::remove(t);
+         fs::create_symlink("/dev/zero", t);
+       },
+       {},
+       "error 2"},
+      {"a directory by now",
+       [](const fs::path& t) {
+         fs::remove(t);
+         fs::create_directory(t);
+       },
+       {},
+       "error 2"},
+      {"a file of size 0 that reads on",
+       [](const fs::path& t) {
+         fs::remove(t);
+         fs::create_symlink("/proc/self/status", t);
+       },
+       {},
+       ""},
+      {"grown after the open",
+       {},
+       [](const fs::path& t) { std::ofstream(t, std::ios::app) << "more"; },
+       "first"},
+      {"cut after the open", {}, [](const fs::path& t) { fs::resize_file(t, 2); }, "fi"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir.path / "o");
+    const fs::path target = dir.path / "o/b.ans";
+    dir.Write("o/b.ans", "first");
+    fs::create_symlink(target, dir.path / "B.ANS");
+    Settle(dir.path);
+    DosCalls dos(dir.path);
+    ASSERT_EQ(dos.Find("B.ANS", 0x20), Names{"B.ANS"});
+    if (c.before_open) c.before_open(target);
+    // Should an open wait for a writer after all, one comes, so that the
+    // case fails instead of hanging.
+    std::atomic<bool> opened{false};
+    std::thread writer([&] {
+      for (int i = 0; i < 300 && !opened; ++i) {
+        int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          ::close(fd);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    Regs r = dos.CallWith("B.ANS", 0x3D00);
+    opened = true;
+    writer.join();
+    if (r.carry()) {
+      EXPECT_EQ("error " + std::to_string(r.ax), c.want);
+      continue;
+    }
+    if (c.after_open) c.after_open(target);
+    EXPECT_EQ(dos.Read(r.ax, 100) + dos.Read(r.ax, 100), c.want);
+    dos.Call(0x3E00, r.ax);
+  }
 }
 
 TEST(DosNames, EveryNameFoundInTheCorpusOpensToItsFile) {

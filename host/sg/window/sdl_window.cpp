@@ -358,7 +358,8 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
                    .real_time = true,
                    .clock_rate = ClockRate(sdl.window, options.refresh_host),
                    .console_echo = &std::cout,
-                   .fail_call = options.fail_call});
+                   .fail_call = options.fail_call,
+                   .listings = options.listings});
   std::optional<ScriptPlayer> player;
   if (options.has_script || options.max_frames_given)
     player.emplace(
