@@ -4,9 +4,10 @@ namespace sg {
 
 bool CallFaults::Slow(uint8_t interrupt, uint8_t function) {
   if (record_) calls_.push_back({count_, interrupt, function});
-  bool fail = count_ == armed_;
-  if (fail) Rearm();  // past the armed call: only recording stays slow
-  return fail;
+  if (count_ != armed_) return false;
+  failed_ = Call{count_, interrupt, function};
+  Rearm();  // past the armed call: only recording stays slow
+  return true;
 }
 
 const char* CallFaults::Name(uint8_t interrupt, uint8_t function) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace sg {
@@ -48,12 +49,15 @@ class CallFaults {
   void BeginProgram() {
     count_ = 0;
     calls_.clear();
+    failed_.reset();
     Rearm();
   }
 
   uint64_t count() const { return count_; }
   uint64_t armed() const { return armed_; }
   const std::vector<Call>& calls() const { return calls_; }
+  // The armed call once it has been made and failed; none before.
+  const std::optional<Call>& failed() const { return failed_; }
 
   // What the function is, e.g. "open" or "map handle page"; "other" for one
   // that no program of ours calls.
@@ -70,6 +74,7 @@ class CallFaults {
   uint64_t count_ = 0;
   uint64_t slow_from_ = kNever;  // the first call number that needs Slow()
   std::vector<Call> calls_;
+  std::optional<Call> failed_;
 };
 
 }  // namespace sg

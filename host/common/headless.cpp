@@ -17,16 +17,33 @@ bool WriteShot(const Frame& frame, const std::string& path, std::string* error) 
   return false;
 }
 
+namespace {
+
+// "12 INT 21h 3Fh read", or with a colon after the number.
+std::string Describe(const CallFaults::Call& c, const char* after_number = "") {
+  char line[80];
+  std::snprintf(line, sizeof line, "%llu%s INT %02Xh %02Xh %s",
+                static_cast<unsigned long long>(c.number), after_number, unsigned(c.interrupt),
+                unsigned(c.function), CallFaults::Name(c.interrupt, c.function));
+  return line;
+}
+
+}  // namespace
+
 void WriteCallReport(const CallFaults& calls, std::ostream& out) {
   out << "fallible calls: " << calls.count() << "\n";
-  char line[64];
-  for (const CallFaults::Call& c : calls.calls()) {
-    std::snprintf(line, sizeof line, "%llu INT %02Xh %02Xh %s\n",
-                  static_cast<unsigned long long>(c.number), unsigned(c.interrupt),
-                  unsigned(c.function), CallFaults::Name(c.interrupt, c.function));
-    out << line;
-  }
+  for (const CallFaults::Call& c : calls.calls()) out << Describe(c) << "\n";
   out.flush();
+}
+
+void WriteFailedCall(const CallFaults& calls, std::ostream& err) {
+  if (calls.armed() == 0) return;
+  if (const auto& failed = calls.failed()) {
+    err << "sg: failed call " << Describe(*failed, ":") << "\n";
+  } else {
+    err << "sg: call " << calls.armed() << " to fail was not made; the run made " << calls.count()
+        << " fallible calls\n";
+  }
 }
 
 int RunHeadless(const HostOptions& options, const std::function<void()>& program,
@@ -48,6 +65,7 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
   UserState boot = UserState::Of(machine);
   player.Start(machine);
   int code = machine.Run(program);
+  WriteFailedCall(machine.call_faults(), err);
   if (options.report_calls) WriteCallReport(machine.call_faults(), std::cout);
   std::string error;
   if (!options.report_state.empty() &&

@@ -19,6 +19,10 @@ bool WriteShot(const Frame& frame, const std::string& path, std::string* error);
 // e.g. "12 INT 21h 3Fh read".
 void WriteCallReport(const CallFaults& calls, std::ostream& out);
 
+// Which call --fail-call failed, e.g. "sg: failed call 12: INT 21h 3Fh read",
+// or that the run never made it; nothing when no call was armed.
+void WriteFailedCall(const CallFaults& calls, std::ostream& err);
+
 // Runs the program (the viewer); returns its exit code, or 125 when the run was ended
 // because it would wait for ever or ran too long (the reason on err).
 int RunHeadless(const HostOptions& options, const std::function<void()>& program,

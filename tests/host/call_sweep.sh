@@ -4,7 +4,9 @@
 # --fail-call=K. Each run must end with exit code 0, 1 or 2 inside the frame
 # bound, write nothing on standard error but the front end's own warnings
 # ("sg: ...", e.g. that fewer files were taken than match; no machine fault,
-# no sanitizer report), give back everything of the boot (--report-state)
+# no sanitizer report), say that it failed call K and that this call is the
+# K-th of the counting run ("sg: failed call K: INT 21h 3Fh read"), give
+# back everything of the boot (--report-state)
 # and, when its code is not 0, write exactly one error line, naming what
 # failed (the manager, the DOS error of the call); a code of 0 writes none.
 #
@@ -84,6 +86,8 @@ run_one() {
     why="exit code $code"
   elif grep -q -v '^sg: ' "$dir/err"; then
     why="standard error: $(grep -v '^sg: ' "$dir/err" | head -c 300 | tr '\n' ' ')"
+  elif ! grep -q -x -F "sg: failed call $k: $call" "$dir/err"; then
+    why="no line \"sg: failed call $k: $call\": $(grep '^sg: ' "$dir/err" | head -c 300 | tr '\n' ' ')"
   elif [ "$(cat "$dir/state" 2>/dev/null)" != "$all_back" ]; then
     why="state: $(grep -v -e '=same$' -e '=bios$' -e '=0$' "$dir/state" 2>/dev/null | tr '\n' ' ')"
   elif [ "$code" -ne 0 ] && [ "$errors" -ne 1 ]; then

@@ -94,6 +94,7 @@ TEST(CallFaults, TheArmedCallFailsWithItsErrorAndTheOnesBeforeItDoNot) {
   for (const Step& s : kSteps)
     if (s.fallible) fallible.push_back(s);
   ASSERT_EQ(total, fallible.size());
+  EXPECT_FALSE(unarmed.call_faults().failed());
   const auto& calls = unarmed.call_faults().calls();
   ASSERT_EQ(calls.size(), fallible.size());
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -109,6 +110,10 @@ TEST(CallFaults, TheArmedCallFailsWithItsErrorAndTheOnesBeforeItDoNot) {
     uint64_t count = 0;
     std::vector<Regs> results = RunSteps(m, &count);
     EXPECT_EQ(count, total) << "the calls after the failed one still count";
+    ASSERT_TRUE(m.call_faults().failed());
+    EXPECT_EQ(m.call_faults().failed()->number, k);
+    EXPECT_EQ(m.call_faults().failed()->interrupt, calls[k - 1].interrupt);
+    EXPECT_EQ(m.call_faults().failed()->function, calls[k - 1].function);
     uint64_t number = 0;
     for (size_t i = 0; i < kSteps.size(); ++i) {
       const Step& s = kSteps[i];
