@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame_scaler.h"
+
 namespace sg {
 namespace {
 
@@ -50,29 +52,17 @@ class SurfacePresenter : public Presenter {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     auto colour = Colours(frame, surface->format);
-    auto* base = static_cast<uint8_t*>(surface->pixels);
     int width = std::min(at.width, surface->w), height = std::min(at.height, surface->h);
-    int last_source = -1;
-    uint32_t* last_row = nullptr;
-    for (int y = 0; y < height; ++y) {
-      int source = int(int64_t(y) * Frame::kHeight / at.height);
-      auto* row = reinterpret_cast<uint32_t*>(base + size_t(at.y + y) * surface->pitch) + at.x;
-      if (source == last_source) {
-        std::memcpy(row, last_row, size_t(width) * 4);
-      } else {
-        const uint8_t* src = frame.pixels.data() + size_t(source) * Frame::kWidth;
-        if (at.scale == 1) {
-          for (int x = 0; x < width; ++x) row[x] = colour[src[x]];
-        } else {
-          for (int x = 0, out = 0; out < width; ++x)
-            for (int k = 0; k < at.scale && out < width; ++k) row[out++] = colour[src[x]];
-        }
-      }
-      last_source = source;
-      last_row = row;
-    }
+    auto* picture_at = static_cast<uint8_t*>(surface->pixels) +
+                       std::size_t(at.y) * std::size_t(surface->pitch) + std::size_t(at.x) * 4;
+    // Only the rows that changed since the last frame are drawn and sent to
+    // the display; a frame shown again (a repaint) sends the whole picture.
+    FrameScaler::Rows rows = scaler_.Draw(frame, colour, at.scale, at.height, width, height,
+                                          picture_at, std::size_t(surface->pitch), whole);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_Rect picture{at.x, at.y, width, height};
+    if (rows.last >= rows.first)
+      picture = {at.x, at.y + rows.first, width, rows.last - rows.first + 1};
     int failed = whole ? SDL_UpdateWindowSurface(window_)
                        : SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
     last_surface_ = surface;
@@ -84,6 +74,7 @@ class SurfacePresenter : public Presenter {
  private:
   SDL_Window* window_;
   int logical_height_;
+  FrameScaler scaler_;
   SDL_Surface* last_surface_ = nullptr;
   int last_w_ = 0, last_h_ = 0;
 };
@@ -112,11 +103,8 @@ class RendererPresenter : public Presenter {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    for (int y = 0; y < Frame::kHeight; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
-      const uint8_t* src = frame.pixels.data() + size_t(y) * Frame::kWidth;
-      for (int x = 0; x < Frame::kWidth; ++x) row[x] = colour[src[x]];
-    }
+    scaler_.Draw(frame, colour, 1, Frame::kHeight, Frame::kWidth, Frame::kHeight,
+                 static_cast<uint8_t*>(pixels), std::size_t(pitch));
     SDL_UnlockTexture(texture_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -128,6 +116,7 @@ class RendererPresenter : public Presenter {
  private:
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  FrameScaler scaler_;
 };
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "frame_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sg {
+namespace {
+
+// One source row at a whole scale; the scale known to the compiler makes
+// each pixel a few stores of its value.
+template <int kScale>
+void Widen(const uint8_t* src, const std::array<uint32_t, 256>& colour, uint32_t* row) {
+  for (int x = 0; x < Frame::kWidth; ++x) {
+    uint32_t c = colour[src[x]];
+    if constexpr (kScale % 2 == 0) {
+      uint64_t pair = uint64_t(c) << 32 | c;
+      for (int k = 0; k < kScale; k += 2) std::memcpy(row + x * kScale + k, &pair, 8);
+    } else {
+      for (int k = 0; k < kScale; ++k) row[x * kScale + k] = c;
+    }
+  }
+}
+
+void WidenAny(const uint8_t* src, const std::array<uint32_t, 256>& colour, int scale,
+              uint32_t* row) {
+  switch (scale) {
+    case 1:
+      return Widen<1>(src, colour, row);
+    case 2:
+      return Widen<2>(src, colour, row);
+    case 3:
+      return Widen<3>(src, colour, row);
+    case 4:
+      return Widen<4>(src, colour, row);
+  }
+  for (int x = 0; x < Frame::kWidth; ++x) std::fill_n(row + x * scale, scale, colour[src[x]]);
+}
+
+}  // namespace
+
+FrameScaler::Rows FrameScaler::Draw(const Frame& frame, const std::array<uint32_t, 256>& colour,
+                                    int scale, int picture_height, int width, int height,
+                                    uint8_t* out, std::size_t pitch, bool all) {
+  scale = std::max(scale, 1);
+  width = std::min(width, Frame::kWidth * scale);
+  height = std::min(height, picture_height);
+  Rows written{0, -1};
+  if (width <= 0 || height <= 0) return written;
+  const Place place{scale, picture_height, width, height, out, pitch};
+  all = all || place != drawn_place_ || colour != drawn_colour_ ||
+        drawn_.size() != frame.pixels.size();
+  // A row cut short is widened aside, and copied from there.
+  const bool whole_rows = width == Frame::kWidth * scale;
+  if (!whole_rows) row_.resize(std::size_t(Frame::kWidth) * std::size_t(scale));
+  const std::size_t bytes = std::size_t(width) * 4;
+  int last_source = -1;
+  bool same = false;
+  const uint8_t* widened = nullptr;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* to = out + std::size_t(y) * pitch;
+    int source = int(int64_t(y) * Frame::kHeight / picture_height);
+    if (source != last_source) {
+      const std::size_t at = std::size_t(source) * Frame::kWidth;
+      const uint8_t* src = frame.pixels.data() + at;
+      last_source = source;
+      same = !all && std::memcmp(src, drawn_.data() + at, Frame::kWidth) == 0;
+      if (same) continue;
+      if (written.last < 0) written.first = y;
+      written.last = y;
+      if (whole_rows) {
+        WidenAny(src, colour, scale, reinterpret_cast<uint32_t*>(to));
+        widened = to;
+        continue;
+      }
+      WidenAny(src, colour, scale, row_.data());
+      widened = reinterpret_cast<const uint8_t*>(row_.data());
+    }
+    if (same) continue;
+    // The rows below repeat the one just widened, which is still in the cache.
+    std::memcpy(to, widened, bytes);
+    written.last = y;
+  }
+  drawn_ = frame.pixels;
+  drawn_colour_ = colour;
+  drawn_place_ = place;
+  return written;
+}
+
+}  // namespace sg
