@@ -6,9 +6,13 @@
 namespace sg {
 namespace {
 
-constexpr std::string_view kKeyNames =
-    "esc enter up down left right pgup pgdn kpup kpdown kpleft kpright kppgup kppgdn kpplus "
-    "kpminus kpenter space, the letters a-z and the digits 0-9";
+// The names a script may give, as the table of keys has them.
+std::string KeyNames() {
+  std::string names;
+  for (const NamedKey& k : kNamedKeys)
+    if (k.name.size() > 1) names += std::string(k.name) + " ";
+  return names + "and the letters a-z and the digits 0-9";
+}
 
 constexpr int64_t kMostFrames = int64_t(1) << 40;  // far beyond any run
 
@@ -57,8 +61,7 @@ bool ParseWord(std::string_view word, ScriptStep& step, std::string* error) {
   std::optional<Key> key = KeyByName(Lower(name));
   if (!key)
     return Fail(error, "key script: " + quoted +
-                           " is no number, idle, shot:PATH or key; keys are " +
-                           std::string(kKeyNames));
+                           " is no number, idle, shot:PATH or key; keys are " + KeyNames());
   step = {.kind = kind, .key = *key};
   return true;
 }

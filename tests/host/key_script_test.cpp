@@ -41,6 +41,33 @@ TEST(KeyScript, BadWordsAreNamed) {
     EXPECT_FALSE(ParseKeyScript(c.text, &error));
     EXPECT_NE(error.find(c.bad_word), std::string::npos) << error;
   }
+  // The message lists the keys there are.
+  std::string error;
+  ParseKeyScript("f1", &error);
+  for (std::string_view key : {"esc ", "kpenter ", "kpdel ", "home ", "digits 0-9"})
+    EXPECT_NE(error.find(key), std::string::npos) << error;
+}
+
+// Every key the window and the page send has a name, by which a script
+// presses the same make code: the cursor block behind E0h, the keypad not.
+TEST(KeyScript, NamesGiveTheCursorBlockAndTheKeypadApart) {
+  struct Case {
+    std::string_view script;
+    Key key;
+  };
+  const Case kCases[] = {
+      {"home", {0x47, true}},   {"kphome", {0x47, false}}, {"end", {0x4F, true}},
+      {"kpend", {0x4F, false}}, {"ins", {0x52, true}},     {"kpins", {0x52, false}},
+      {"del", {0x53, true}},    {"kpdel", {0x53, false}},  {"kp5", {0x4C, false}},
+      {"ENTER", {0x1C, false}}, {"kpenter", {0x1C, true}}, {"Z", {0x2C, false}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.script);
+    std::string error;
+    auto script = ParseKeyScript(c.script, &error);
+    ASSERT_TRUE(script) << error;
+    EXPECT_EQ(*script, (KeyScript{{.kind = Kind::kTap, .key = c.key}}));
+  }
 }
 
 // A program that rests the way the viewer does: it releases its time slice in

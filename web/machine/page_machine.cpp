@@ -36,17 +36,10 @@ enum PageWait : int {
 // may display before it hands control back again.
 EM_ASYNC_JS(int, sg_page_wait, (int kind), { return await Module.sgPageWait(kind); });
 
-// The names by which key scripts know keys, to write the page's keys as one.
-constexpr std::string_view kScriptKeyNames[] = {
-    "esc",    "enter",  "up",      "down",   "left",   "right",  "pgup",    "pgdn",    "kpup",
-    "kpdown", "kpleft", "kpright", "kppgup", "kppgdn", "kpplus", "kpminus", "kpenter", "space"};
-
+// The key's name in a key script; "?" for one that has none.
 std::string ScriptName(Key key) {
-  for (std::string_view name : kScriptKeyNames)
-    if (KeyByName(name) == key) return std::string(name);
-  for (char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789"))
-    if (KeyByName(std::string_view(&c, 1)) == key) return std::string(1, c);
-  return "?";
+  std::string_view name = KeyName(key);
+  return name.empty() ? "?" : std::string(name);
 }
 
 // The first retrace start strictly after t.

@@ -42,34 +42,47 @@ struct HostKey {
   Key key;
 };
 
-// The cursor block and keypad Enter come behind E0h; the keypad's own keys
-// (NumLock or not) do not.
+// By the machine's names of the keys. The main keyboard's = and - set the
+// brightness as the keypad's + and - do, for keyboards without a keypad.
 constexpr HostKey kHostKeys[] = {
-    {SDL_SCANCODE_ESCAPE, {0x01, false}},    {SDL_SCANCODE_RETURN, {0x1C, false}},
-    {SDL_SCANCODE_KP_ENTER, {0x1C, true}},   {SDL_SCANCODE_SPACE, {0x39, false}},
-    {SDL_SCANCODE_UP, {0x48, true}},         {SDL_SCANCODE_DOWN, {0x50, true}},
-    {SDL_SCANCODE_LEFT, {0x4B, true}},       {SDL_SCANCODE_RIGHT, {0x4D, true}},
-    {SDL_SCANCODE_PAGEUP, {0x49, true}},     {SDL_SCANCODE_PAGEDOWN, {0x51, true}},
-    {SDL_SCANCODE_HOME, {0x47, true}},       {SDL_SCANCODE_END, {0x4F, true}},
-    {SDL_SCANCODE_INSERT, {0x52, true}},     {SDL_SCANCODE_DELETE, {0x53, true}},
-    {SDL_SCANCODE_KP_8, {0x48, false}},      {SDL_SCANCODE_KP_2, {0x50, false}},
-    {SDL_SCANCODE_KP_4, {0x4B, false}},      {SDL_SCANCODE_KP_6, {0x4D, false}},
-    {SDL_SCANCODE_KP_9, {0x49, false}},      {SDL_SCANCODE_KP_3, {0x51, false}},
-    {SDL_SCANCODE_KP_7, {0x47, false}},      {SDL_SCANCODE_KP_1, {0x4F, false}},
-    {SDL_SCANCODE_KP_5, {0x4C, false}},      {SDL_SCANCODE_KP_0, {0x52, false}},
-    {SDL_SCANCODE_KP_PERIOD, {0x53, false}}, {SDL_SCANCODE_KP_PLUS, {0x4E, false}},
-    {SDL_SCANCODE_KP_MINUS, {0x4A, false}},  {SDL_SCANCODE_EQUALS, {0x4E, false}},
-    {SDL_SCANCODE_MINUS, {0x4A, false}},
+    {SDL_SCANCODE_ESCAPE, NamedKeyOf("esc")},
+    {SDL_SCANCODE_RETURN, NamedKeyOf("enter")},
+    {SDL_SCANCODE_KP_ENTER, NamedKeyOf("kpenter")},
+    {SDL_SCANCODE_SPACE, NamedKeyOf("space")},
+    {SDL_SCANCODE_UP, NamedKeyOf("up")},
+    {SDL_SCANCODE_DOWN, NamedKeyOf("down")},
+    {SDL_SCANCODE_LEFT, NamedKeyOf("left")},
+    {SDL_SCANCODE_RIGHT, NamedKeyOf("right")},
+    {SDL_SCANCODE_PAGEUP, NamedKeyOf("pgup")},
+    {SDL_SCANCODE_PAGEDOWN, NamedKeyOf("pgdn")},
+    {SDL_SCANCODE_HOME, NamedKeyOf("home")},
+    {SDL_SCANCODE_END, NamedKeyOf("end")},
+    {SDL_SCANCODE_INSERT, NamedKeyOf("ins")},
+    {SDL_SCANCODE_DELETE, NamedKeyOf("del")},
+    {SDL_SCANCODE_KP_8, NamedKeyOf("kpup")},
+    {SDL_SCANCODE_KP_2, NamedKeyOf("kpdown")},
+    {SDL_SCANCODE_KP_4, NamedKeyOf("kpleft")},
+    {SDL_SCANCODE_KP_6, NamedKeyOf("kpright")},
+    {SDL_SCANCODE_KP_9, NamedKeyOf("kppgup")},
+    {SDL_SCANCODE_KP_3, NamedKeyOf("kppgdn")},
+    {SDL_SCANCODE_KP_7, NamedKeyOf("kphome")},
+    {SDL_SCANCODE_KP_1, NamedKeyOf("kpend")},
+    {SDL_SCANCODE_KP_5, NamedKeyOf("kp5")},
+    {SDL_SCANCODE_KP_0, NamedKeyOf("kpins")},
+    {SDL_SCANCODE_KP_PERIOD, NamedKeyOf("kpdel")},
+    {SDL_SCANCODE_KP_PLUS, NamedKeyOf("kpplus")},
+    {SDL_SCANCODE_KP_MINUS, NamedKeyOf("kpminus")},
+    {SDL_SCANCODE_EQUALS, NamedKeyOf("kpplus")},
+    {SDL_SCANCODE_MINUS, NamedKeyOf("kpminus")},
 };
 
 std::optional<Key> PcKey(SDL_Scancode code, SDL_Keycode symbol) {
   for (const auto& k : kHostKeys)
     if (k.code == code) return k.key;
-  // The main keyboard's + (and =) and - set the brightness as the keypad's
-  // do, for keyboards without a keypad; by symbol too, wherever a layout
+  // The main keyboard's + (and =) and - by symbol too, wherever a layout
   // puts them.
-  if (symbol == SDLK_PLUS || symbol == SDLK_EQUALS) return Key{0x4E, false};
-  if (symbol == SDLK_MINUS) return Key{0x4A, false};
+  if (symbol == SDLK_PLUS || symbol == SDLK_EQUALS) return NamedKeyOf("kpplus");
+  if (symbol == SDLK_MINUS) return NamedKeyOf("kpminus");
   // Letters and digits by name, so that they share the script's codes.
   char name[2] = {0, 0};
   if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
@@ -195,7 +208,7 @@ class HostKeys {
   void OnWheel(const SDL_MouseWheelEvent& e) {
     int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
     if (notches == 0) return;
-    const sg::Key up{0x48, true}, down{0x50, true};
+    constexpr Key up = NamedKeyOf("up"), down = NamedKeyOf("down");
     machine_.PostKey(notches > 0 ? down : up, false);
     machine_.PostKeyHeld(notches > 0 ? up : down, kWheelFrames * std::abs(notches));
   }
@@ -299,7 +312,7 @@ class EventLoop {
       case SDL_QUIT:
         if (!close_deadline_) {
           SDL_HideWindow(sdl_.window);
-          machine_.PostKey({0x01, false}, true);
+          machine_.PostKey(NamedKeyOf("esc"), true);
           close_deadline_ = std::chrono::steady_clock::now() + kCloseGrace;
         }
         return false;
