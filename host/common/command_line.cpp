@@ -62,6 +62,11 @@ struct App {
                    "vga: frames at the VGA's 70.086 Hz; host: one frame per refresh of the display")
         ->check(CLI::IsMember({"vga", "host"}))
         ->capture_default_str();
+    app.add_option("--renderer", o.renderer,
+                   "software: scale frames into the window ourselves; gpu: through SDL's "
+                   "renderer; auto: software where GL is drawn by the processor")
+        ->check(CLI::IsMember({"auto", "software", "gpu"}))
+        ->capture_default_str();
     app.add_option("--report-state", o.report_state,
                    "At the end of a headless run, write to this file what the run left of the "
                    "user's screen, palette, cursor, vector 9 and EMS, set against the boot")

@@ -27,6 +27,9 @@ struct HostOptions {
   bool fullscreen = false;
   bool aspect = false;        // show the 4:3 picture of a monitor instead of square pixels
   bool refresh_host = false;  // the emulated retrace runs at the display's refresh rate
+  // How frames reach the window: "auto" (by what draws GL), "software" (our
+  // own scaling into the window), "gpu" (SDL's renderer).
+  std::string renderer = "auto";
   std::string report_state;   // headless: where to write what the run left of the boot state
   uint64_t fail_call = 0;     // testing aid: the fallible DOS or EMS call to fail (0: none)
   bool report_calls = false;  // headless: list the run's fallible calls at its end

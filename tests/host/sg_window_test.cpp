@@ -119,7 +119,8 @@ class SgWindow : public ::testing::Test {
   }
   int Shell(const std::string& command) {
     return std::system(("cd '" + dir_.string() +
-                        "' && export DISPLAY=:" + std::to_string(display_) + "; " + command)
+                        "' && export DISPLAY=:" + std::to_string(display_) + " XDG_CACHE_HOME='" +
+                        dir_.string() + "/cache'; " + command)
                            .c_str());
   }
   std::string Output(const std::string& command) {
@@ -189,6 +190,9 @@ TEST_F(SgWindow, ShowsTheFramesAndTakesKeys) {
   EXPECT_TRUE(Pixels() == rest_.rgb) << "the window shows the frame at rest";
   EndWithEsc();
   EXPECT_NE(Slurp(dir_ / "out.txt").find("Scrollglass V1.30 by "), std::string::npos);
+  // What draws GL here (llvmpipe, on the processor) is kept for this server.
+  std::string kept = Slurp(dir_ / "cache" / "scrollglass" / "gl-probe");
+  EXPECT_EQ(kept.rfind("s video= display=:" + std::to_string(display_) + "@", 0), 0u) << kept;
 }
 
 // The title names the file, and its SAUCE record where it has one.

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+
+#include "probe_cache.h"
 
 namespace sg {
 namespace {
@@ -32,13 +35,12 @@ bool GlRendererIsSoftware() {
   return software;
 }
 
-}  // namespace
-
 // Asked in a child process before SDL starts here: a GL library, once
-// loaded, stays in the process (llvmpipe's compiler alone is 45 MB).
-bool GlIsSoftware() {
+// loaded, stays in the process (llvmpipe's compiler alone is 45 MB). Nothing
+// when the child could not tell.
+std::optional<bool> AskChild() {
   int answer_pipe[2];
-  if (::pipe(answer_pipe) != 0) return true;
+  if (::pipe(answer_pipe) != 0) return std::nullopt;
   pid_t child = ::fork();
   if (child == 0) {
     ::close(answer_pipe[0]);
@@ -48,18 +50,31 @@ bool GlIsSoftware() {
       ::dup2(quiet, 1);
       ::dup2(quiet, 2);
     }
-    char answer = SDL_Init(SDL_INIT_VIDEO) == 0 && !GlRendererIsSoftware() ? 'g' : 's';
+    char answer = SDL_Init(SDL_INIT_VIDEO) != 0 ? 'x' : GlRendererIsSoftware() ? 's' : 'g';
     [[maybe_unused]] auto written = ::write(answer_pipe[1], &answer, 1);
     ::_exit(0);
   }
   ::close(answer_pipe[1]);
-  char answer = 's';
+  char answer = 'x';
   if (child > 0) {
-    if (::read(answer_pipe[0], &answer, 1) != 1) answer = 's';
+    if (::read(answer_pipe[0], &answer, 1) != 1) answer = 'x';
     ::waitpid(child, nullptr, 0);
   }
   ::close(answer_pipe[0]);
-  return answer != 'g';
+  if (answer != 's' && answer != 'g') return std::nullopt;
+  return answer == 's';
+}
+
+}  // namespace
+
+bool GlIsSoftware() {
+  const std::string key = DisplayKey();
+  const ProbeCache cache = ProbeCache::ForUser();
+  if (std::optional<bool> kept = cache.Find(key)) return *kept;
+  std::optional<bool> answer = AskChild();
+  if (!answer) return true;
+  cache.Keep(key, *answer);
+  return *answer;
 }
 
 }  // namespace sg

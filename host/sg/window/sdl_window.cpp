@@ -244,11 +244,13 @@ struct WindowEvents {
 // after saying why there is none.
 bool OpenWindow(const HostOptions& options, int logical_height, SdlSession& sdl,
                 std::ostream& err) {
-  // A renderer asked for by name is used as asked; otherwise what the
-  // display offers decides (asked before SDL starts in this process).
+  // A renderer asked for by name (--renderer, SDL_RENDER_DRIVER) is used as
+  // asked; otherwise what draws GL on the display decides.
   const bool some_display =
       std::getenv("SDL_VIDEODRIVER") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  const bool own_scaling = some_display && !std::getenv("SDL_RENDER_DRIVER") && GlIsSoftware();
+  bool own_scaling = options.renderer == "software";
+  if (options.renderer == "auto")
+    own_scaling = some_display && !std::getenv("SDL_RENDER_DRIVER") && GlIsSoftware();
   std::string why;
   if (!HasDisplay(why)) {
     err << "sg: no display for a window (" << why << "); run sg --headless to go without one"
