@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,77 @@ TEST(Png, FramesAndPicturesRoundTrip) {
   EXPECT_NE(ReadPng(dir / "bad.png", back), "");
   EXPECT_EQ(back.width, 0);
   EXPECT_NE(WritePng(dir / "empty.png", IndexedImage{}), "");
+  std::filesystem::remove_all(dir);
+}
+
+// The image data of a PNG file: its IDAT chunks' contents joined.
+std::vector<uint8_t> ImageData(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}}, data;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    std::size_t size = std::size_t(file[at]) << 24 | std::size_t(file[at + 1]) << 16 |
+                       std::size_t(file[at + 2]) << 8 | file[at + 3];
+    if (at + 12 + size > file.size()) break;
+    if (std::equal(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8),
+                   "IDAT"))
+      data.insert(data.end(), file.begin() + std::ptrdiff_t(at + 8),
+                  file.begin() + std::ptrdiff_t(at + 8 + size));
+    at += 12 + size;
+  }
+  return data;
+}
+
+// Bands compressed apart join into one zlib stream: zlib itself inflates it
+// whole, checking the Adler-32 at its end, to the rows as given. Rows repeat
+// every 37, so that matches reach back into the band before.
+TEST(Png, BandsJoinIntoOneZlibStreamWhoseChecksumHolds) {
+  struct Case {
+    const char* what;
+    int height, band_height;
+  };
+  const Case cases[] = {
+      {"one band, no thread", 50, 50},
+      {"three bands, each on a thread", 150, 50},
+      {"more bands than are in flight, each smaller than the window", 400, 9},
+      {"bands larger than the window", 300, 120},
+  };
+  auto dir = std::filesystem::temp_directory_path() / ("sg_zlib_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  constexpr int kWidth = 720;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> pixels(std::size_t(kWidth) * std::size_t(c.height));
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        pixels[std::size_t(y) * kWidth + std::size_t(x)] =
+            uint8_t((uint32_t(x) * 2654435761u + uint32_t(y % 37) * 40503u) >> 13);
+    BandedPicture picture;
+    picture.width = kWidth;
+    picture.height = c.height;
+    picture.band_height = c.band_height;
+    picture.band = [&](int first, int) { return &pixels[std::size_t(first) * kWidth]; };
+    ASSERT_EQ(WritePng(dir / "bands.png", picture), "");
+
+    std::vector<uint8_t> rows;  // each after its filter byte, 0: none
+    for (int y = 0; y < c.height; ++y) {
+      rows.push_back(0);
+      rows.insert(rows.end(), &pixels[std::size_t(y) * kWidth],
+                  &pixels[std::size_t(y + 1) * kWidth]);
+    }
+    std::vector<uint8_t> data = ImageData(dir / "bands.png"), out(rows.size() + 1);
+    z_stream z{};
+    ASSERT_EQ(inflateInit(&z), Z_OK);
+    z.next_in = data.data();
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    int status = inflate(&z, Z_FINISH);
+    EXPECT_EQ(status, Z_STREAM_END) << (z.msg ? z.msg : "");
+    EXPECT_EQ(z.avail_in, 0u) << "bytes after the stream's end";
+    out.resize(out.size() - z.avail_out);
+    inflateEnd(&z);
+    EXPECT_TRUE(out == rows) << out.size() << " bytes inflated, " << rows.size() << " written";
+  }
   std::filesystem::remove_all(dir);
 }
 
