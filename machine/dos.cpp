@@ -57,7 +57,9 @@ Dos::Dos(Machine& machine)
     : machine_(machine),
       memory_(machine.memory()),
       listings_(machine.options().listings ? machine.options().listings
-                                           : std::make_shared<dos_names::Listings>()) {}
+                                           : std::make_shared<dos_names::Listings>()) {
+  if (machine.options().archive) listings_->Serve(machine.options().archive);
+}
 
 Dos::~Dos() {
   CloseAll();
@@ -65,6 +67,7 @@ Dos::~Dos() {
 
 std::filesystem::path Dos::current_directory() const {
   const auto& dir = machine_.options().directory;
+  if (listings_->serves_archive()) return dir.empty() ? "/" : dir;
   std::error_code ec;
   return dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(dir, ec);
 }
@@ -230,12 +233,23 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
   std::string upper = dos_names::Upper(entry->dos_name);
   if (!faults_.vanished.empty() && upper == dos_names::Upper(faults_.vanished))
     return kDosFileNotFound;
-  host = entry->host;
+  // An archive's paths are no host's.
+  if (!listings_->serves_archive()) host = entry->host;
   if (entry->attributes & kAttrDirectory) return kDosAccessDenied;
   if (!faults_.denied.empty() && upper == dos_names::Upper(faults_.denied)) return kDosAccessDenied;
   uint16_t handle = kFirstFileHandle;
   while (handle < kHandleCount && files_[handle].fd >= 0) ++handle;
   if (handle == kHandleCount) return kDosTooManyOpenFiles;
+  // A file of an archive is served from its bytes, in memory.
+  if (listings_->serves_archive()) {
+    if (!entry->bytes) return kDosAccessDenied;
+    int fd = MemoryFileDescriptor(*entry->bytes);
+    if (fd < 0) return kDosTooManyOpenFiles;
+    files_[handle] = {fd, 0, faults_.read_fault_at, uint32_t(entry->bytes->size())};
+    archive_opened_ = *entry;
+    r.ax = handle;
+    return 0;
+  }
   // The name may lead to something else by now (a FIFO, a device, a link to
   // one): the open does not wait for a writer or take a terminal, and what
   // was opened is checked, not the name.

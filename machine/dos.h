@@ -96,8 +96,11 @@ class Dos {
   std::optional<uint32_t> last_read_fault() const { return last_read_fault_; }
   // Every search since the machine booted that found something.
   const std::vector<DosSearchRecord>& search_log() const { return search_log_; }
-  // The DOS current directory on the host.
+  // The DOS current directory on the host, or in the archive served.
   std::filesystem::path current_directory() const;
+  // The file of the archive served that was opened last (its path in the
+  // archive and its bytes), for a front end's title; none before.
+  const std::optional<DosEntry>& archive_opened() const { return archive_opened_; }
 
  private:
   struct OpenFile {
@@ -150,6 +153,7 @@ class Dos {
   std::optional<uint32_t> last_read_fault_;
   std::string memory_file_name_;  // upper case; empty: none
   std::vector<uint8_t> memory_file_;
+  std::optional<DosEntry> archive_opened_;
 };
 
 }  // namespace sg

@@ -66,6 +66,14 @@ bool LessByDosName(const DosEntry& a, const DosEntry& b) {
 
 }  // namespace
 
+void SetTime(DosEntry& entry, int64_t mtime) {
+  std::tm t{};
+  time_t seconds = time_t(mtime);
+  gmtime_r(&seconds, &t);
+  entry.time = DosTime(t);
+  entry.date = DosDate(t);
+}
+
 bool Fits(std::string_view name) {
   size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);
@@ -213,11 +221,13 @@ const Listings::Kept* Listings::Valid(const fs::path& dir) {
 }
 
 const std::vector<DosEntry>& Listings::Of(const fs::path& dir) {
+  if (archive_) return OfArchive(dir);
   if (const Kept* kept = Valid(dir)) return kept->entries;
   return Read(dir);
 }
 
 std::vector<DosEntry> Listings::Current(const fs::path& dir) {
+  if (archive_) return OfArchive(dir);
   const Kept* kept = Valid(dir);
   if (!kept) return Read(dir);
   std::vector<DosEntry> out;
@@ -246,6 +256,24 @@ const std::vector<DosEntry>& Listings::Read(const fs::path& dir) {
   kept.stamp = stamped ? Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim} : Stamp{};
   ++reads_;
   return kept.entries;
+}
+
+void Listings::Serve(std::shared_ptr<const Archive> archive) {
+  if (archive == archive_) return;
+  archive_ = std::move(archive);
+  kept_.clear();
+}
+
+// An archive does not change: each folder is listed and named once, and
+// kept for the life of the listings.
+const std::vector<DosEntry>& Listings::OfArchive(const fs::path& dir) {
+  std::string folder = ArchiveFolderOf(dir);
+  auto it = kept_.find(folder);
+  if (it == kept_.end()) {
+    AliasTable aliases;
+    it = kept_.emplace(folder, Kept{{}, ListArchiveFolder(*archive_, folder, aliases)}).first;
+  }
+  return it->second.entries;
 }
 
 std::optional<DosEntry> Lookup(Listings& listings, const fs::path& dir, std::string_view name) {

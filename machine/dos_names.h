@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace sg {
+
+class Archive;
 
 // DOS file attributes.
 enum : uint8_t {
@@ -36,6 +39,9 @@ struct DosEntry {
   uint8_t attributes = 0;
   uint32_t size = 0;
   uint16_t time = 0, date = 0;  // DOS packed forms, UTC
+  // A file of an archive: its content (host is then its path in the
+  // archive, from "/", and never a host file).
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
 };
 
 namespace dos_names {
@@ -83,6 +89,8 @@ class AliasTable {
 std::vector<DosEntry> List(const std::filesystem::path& dir, AliasTable& aliases);
 // The same with a table of its own, as DOS would name the directory afresh.
 std::vector<DosEntry> List(const std::filesystem::path& dir);
+// The DOS time and date of a time in seconds since 1970.
+void SetTime(DosEntry& entry, int64_t mtime);
 
 // Listings of directories, each kept until its directory changes (an entry
 // added, removed or renamed), so that a name DOS knows by its alias costs one
@@ -99,6 +107,10 @@ class Listings {
   std::vector<DosEntry> Current(const std::filesystem::path& dir);
   // How many times a directory has been read, for tests and benchmarks.
   size_t reads() const { return reads_; }
+  // From now on the folders are those of the archive, "/" its top, and no
+  // host folder is listed.
+  void Serve(std::shared_ptr<const Archive> archive);
+  bool serves_archive() const { return archive_ != nullptr; }
 
  private:
   // What tells that a directory changed: its identity and its times.
@@ -114,12 +126,14 @@ class Listings {
   };
   const Kept* Valid(const std::filesystem::path& dir);
   const std::vector<DosEntry>& Read(const std::filesystem::path& dir);
+  const std::vector<DosEntry>& OfArchive(const std::filesystem::path& dir);
 
   static constexpr size_t kMaxKept = 16;
   std::map<std::string, Kept> kept_;
   // By the directory's identity, so that every path to it gives the same names.
   std::map<std::pair<dev_t, ino_t>, AliasTable> aliases_;
   size_t reads_ = 0;
+  std::shared_ptr<const Archive> archive_;
 };
 
 // The entry called name in dir: the DOS name exactly, else the host name
@@ -137,6 +151,15 @@ struct Split {
 // "C:..\ART\*.ANS": the drive is ignored, "\" and "/" both separate,
 // absolute paths start at the host's root, others at cwd.
 Split SplitPath(Listings& listings, std::string_view dos_path, const std::filesystem::path& cwd);
+
+// The entries of a folder of an archive ("" its top, "SUB/DEEPER"), as List
+// gives a host folder's, named from aliases: each host path is its path in
+// the archive from "/". Files are read-only.
+std::vector<DosEntry> ListArchiveFolder(const Archive& archive, std::string_view folder,
+                                        AliasTable& aliases);
+// The folder of an archive that a path from "/" names, "." and ".." taken
+// as DOS takes them (no higher than the top).
+std::string ArchiveFolderOf(const std::filesystem::path& path);
 
 }  // namespace dos_names
 }  // namespace sg

@@ -50,9 +50,12 @@ class MachineObserver {
 };
 
 struct MachineOptions {
-  uint16_t ems_pages = 2048;             // 0: no EMS manager installed
-  std::string command_tail;              // the DOS command line after the program's name
-  std::filesystem::path directory;       // the DOS current directory; empty: the host's
+  uint16_t ems_pages = 2048;        // 0: no EMS manager installed
+  std::string command_tail;         // the DOS command line after the program's name
+  std::filesystem::path directory;  // the DOS current directory; empty: the host's
+  // An archive as the DOS's only drive, read-only: directory is then a path
+  // in it from "/", its top (empty: the top). Null: the host's folders.
+  std::shared_ptr<const Archive> archive;
   bool real_time = false;                // real clock (window) or virtual (headless, tests)
   double clock_rate = 1.0;               // real clock only: machine seconds to a host second
   HostTime* host_time = nullptr;         // real clock only: the host's time; null: the steady clock

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make git pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev libcli11-dev
+  libsdl2-dev libpng-dev libcli11-dev libarchive-dev
   fonts-pc python3 python3-freetype python3-pil
   pngcheck
   xvfb xdotool x11-apps openbox

@@ -1,0 +1,394 @@
+// Archives read into memory: what is kept byte for byte, and what is left
+// out with a problem naming the entry, for archives made here by libarchive's
+// writer.
+#include "archive_file.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dos_calls.h"
+#include "dos_names.h"
+#include "make_archive.h"
+#include "temp_dir.h"
+
+namespace sg {
+
+void PrintTo(const ArchiveProblem& p, std::ostream* os) {
+  *os << "{" << p.entry << ": " << p.reason << "}";
+}
+
+namespace {
+
+// The zip's entry `index` marked encrypted (general purpose flag bit 0, in
+// its local header and its central directory entry), as a zip that mixes
+// entries with and without a password has it.
+std::vector<uint8_t> MarkEncrypted(std::vector<uint8_t> zip, int index) {
+  for (const auto& [signature, flags] : {std::pair{"PK\3\4", 6}, std::pair{"PK\1\2", 8}}) {
+    std::string_view all(reinterpret_cast<const char*>(zip.data()), zip.size());
+    size_t at = all.find(signature);
+    for (int i = 0; i < index; ++i) at = all.find(signature, at + 4);
+    EXPECT_NE(at, std::string_view::npos);
+    zip[at + size_t(flags)] |= 1;
+  }
+  return zip;
+}
+
+const ArchiveItem* Find(const Archive& archive, const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::vector<ArchiveItem>* items = archive.Folder(dir);
+  if (!items) return nullptr;
+  for (const ArchiveItem& item : *items)
+    if (item.name == name) return &item;
+  return nullptr;
+}
+
+std::string Content(const ArchiveItem* item) {
+  return item && item->bytes ? std::string(item->bytes->begin(), item->bytes->end()) : "(none)";
+}
+
+// Letters in an order of their own for each seed, which deflate does not
+// make much smaller.
+std::string Art(int seed, size_t size) {
+  std::string s = "\x1b[1;3" + std::to_string(seed % 8) + "m";
+  uint32_t x = uint32_t(seed) * 2654435761u + 1;
+  while (s.size() < size) {
+    x = x * 1103515245u + 12345u;
+    s += char('A' + (x >> 16) % 26);
+  }
+  return s.substr(0, size);
+}
+
+TEST(Archive, KeepsTheFilesOfEveryFormatByteForByte) {
+  const std::vector<Member> members = {
+      {"ZV-TUTORIAL-WITH-A-LONG-NAME.ANS", Art(1, 5000)},
+      {"FILE_ID.DIZ", "a pack\r\n"},
+      {"sub/", "", AE_IFDIR},
+      {"sub/deeper/x.ans", Art(2, 70000)},
+      {"sub/y.asc", ""},
+      {"./dot/z.ice", Art(3, 300)},
+  };
+  for (const Format* format : {&kZipStored, &kZipDeflated, &k7z, &kTarGz}) {
+    SCOPED_TRACE(format->name);
+    std::string error;
+    std::optional<Archive> archive = Archive::Read(Make(*format, members), "PACK", &error);
+    ASSERT_TRUE(archive) << error;
+    EXPECT_EQ(archive->problems(), std::vector<ArchiveProblem>{});
+    for (const Member& m : members) {
+      if (m.type != AE_IFREG) continue;
+      std::string path = m.path.starts_with("./") ? m.path.substr(2) : m.path;
+      SCOPED_TRACE(path);
+      EXPECT_EQ(Content(Find(*archive, path)), m.bytes);
+    }
+    ASSERT_NE(archive->Folder(""), nullptr);
+    std::vector<std::string> top;
+    for (const ArchiveItem& item : *archive->Folder("")) top.push_back(item.name);
+    EXPECT_EQ(top, (std::vector<std::string>{"FILE_ID.DIZ", "ZV-TUTORIAL-WITH-A-LONG-NAME.ANS",
+                                             "dot", "sub"}));
+    const ArchiveItem* sub = Find(*archive, "sub/deeper");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->folder);
+    EXPECT_NE(archive->Folder("sub/deeper"), nullptr);
+    EXPECT_EQ(Find(*archive, "FILE_ID.DIZ")->mtime, 946684800 + 3600);
+    EXPECT_EQ(archive->bytes_kept(), 5000u + 8 + 70000 + 300);
+  }
+}
+
+struct LeftOutCase {
+  const char* name;
+  Format format;
+  std::vector<Member> members;
+  std::vector<ArchiveProblem> want;
+  int encrypted = -1;  // the zip entry marked encrypted, if any
+};
+
+TEST(Archive, LeavesOutWhatCannotBeServedAndKeepsTheRest) {
+  const Member good{"GOOD.ANS", Art(4, 2000)};
+  const LeftOutCase kCases[] = {
+      {"names that lead out of the archive",
+       kZipDeflated,
+       {{"../x.ans", "1"}, {"/etc/passwd", "2"}, {"a/../../z.ans", "3"}, good},
+       {{"../x.ans", "a name that leads out of the archive (\"..\"); left out"},
+        {"/etc/passwd", "an absolute name; left out"},
+        {"a/../../z.ans", "a name that leads out of the archive (\"..\"); left out"}}},
+      {"names of DOS that lead out of the archive",
+       kTarGz,
+       {{"..\\x.ans", "1"}, {"C:\\DOS\\y.ans", "2"}, {"\\\\server\\w.ans", "3"}, good},
+       {{"..\\x.ans", "a name that leads out of the archive (\"..\"); left out"},
+        {"C:\\DOS\\y.ans", "a name with a drive letter or a colon; left out"},
+        {"\\\\server\\w.ans", "an absolute name; left out"}}},
+      {"a name with control characters",
+       kTarGz,
+       {{"bad\x1b[2Jname.ans", "x"}, good},
+       {{"bad?[2Jname.ans", "control characters in its name; left out"}}},
+      {"a name given twice: the first is kept",
+       kZipStored,
+       {good, {"GOOD.ANS", "second"}},
+       {{"GOOD.ANS", "given twice; the first one is kept"}}},
+      {"a file where a folder would be",
+       kTarGz,
+       {good, {"GOOD.ANS/inner.ans", "x"}},
+       {{"GOOD.ANS/inner.ans", "its folder GOOD.ANS is a file of the archive; left out"}}},
+      {"an encrypted entry",
+       kZipDeflated,
+       {{"SECRET.ANS", Art(5, 900)}, good},
+       {{"SECRET.ANS", "encrypted; left out"}},
+       0},
+      {"a symbolic link",
+       kTarGz,
+       {{"link.ans", "", AE_IFLNK, "/etc/passwd"}, good},
+       {{"link.ans", "not a regular file (a link, a device or the like); left out"}}},
+  };
+  for (const LeftOutCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    std::vector<uint8_t> bytes = Make(c.format, c.members);
+    if (c.encrypted >= 0) bytes = MarkEncrypted(bytes, c.encrypted);
+    std::optional<Archive> archive = Archive::Read(bytes, "PACK", &error);
+    ASSERT_TRUE(archive) << error;
+    EXPECT_EQ(archive->problems(), c.want);
+    EXPECT_EQ(Content(Find(*archive, "GOOD.ANS")), good.bytes);
+    // Nothing of what was left out is anywhere in the archive's folders.
+    size_t files = 0;
+    for (const char* dir : {"", "a", "etc", "DOS", "GOOD.ANS"})
+      if (const auto* items = archive->Folder(dir))
+        for (const ArchiveItem& item : *items) files += !item.folder;
+    EXPECT_EQ(files, 1u);
+  }
+}
+
+TEST(Archive, AZipWrittenWithAPasswordServesNothing) {
+  std::string error;
+  std::optional<Archive> archive =
+      Archive::Read(Make(kZipCrypt, {{"A.ANS", Art(8, 100)}, {"B.ANS", "b"}}), "PACK", &error);
+  ASSERT_TRUE(archive) << error;
+  EXPECT_EQ(archive->problems(), (std::vector<ArchiveProblem>{{"A.ANS", "encrypted; left out"},
+                                                              {"B.ANS", "encrypted; left out"}}));
+  EXPECT_EQ(archive->bytes_kept(), 0u);
+}
+
+TEST(Archive, BoundsRefuseABombWithAProblemNotAnOutOfMemory) {
+  ArchiveLimits limits;
+  limits.file_bytes = 1 << 20;
+  limits.total_bytes = 3 << 20;
+  limits.entries = 6;
+  const std::string mb(1 << 20, '\0');
+  struct BombCase {
+    const char* name;
+    std::vector<Member> members;
+    std::vector<ArchiveProblem> want;
+    std::vector<std::string> kept;
+  };
+  const BombCase kCases[] = {
+      {"one file over the bound of a file",
+       {{"BOMB.ANS", mb + mb}, {"A.ANS", "a"}},
+       {{"BOMB.ANS", "larger than 1 MB unpacked; left out"}},
+       {"A.ANS"}},
+      {"files over the bound of the archive: the last that fits is kept",
+       {{"A.ANS", mb}, {"B.ANS", mb}, {"C.ANS", mb.substr(1)}, {"D.ANS", "dd"}, {"E.ANS", "e"}},
+       {{"D.ANS", "over the 3 MB that the files of an archive may take; left out"}},
+       {"A.ANS", "B.ANS", "C.ANS", "E.ANS"}},
+      {"more entries than the bound",
+       {{"1", "1"},
+        {"2", "2"},
+        {"3", "3"},
+        {"4", "4"},
+        {"5", "5"},
+        {"6", "6"},
+        {"7", "7"},
+        {"8", "8"}},
+       {{"7", "more than 6 entries; it and those after it are left out"}},
+       {"1", "2", "3", "4", "5", "6"}},
+  };
+  for (const BombCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    std::optional<Archive> archive =
+        Archive::Read(Make(kZipDeflated, c.members), "PACK", &error, limits);
+    ASSERT_TRUE(archive) << error;
+    EXPECT_EQ(archive->problems(), c.want);
+    std::vector<std::string> kept;
+    for (const ArchiveItem& item : *archive->Folder("")) kept.push_back(item.name);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_LE(archive->bytes_kept(), limits.total_bytes);
+  }
+}
+
+TEST(Archive, ABombThatUnderstatesItsSizesIsStoppedAfterTwiceTheBound) {
+  // The directory of this zip says each entry unpacks to one byte: the bound
+  // is met while unpacking, and many such entries stop once twice the bound
+  // of the archive is spent.
+  ArchiveLimits limits;
+  limits.file_bytes = 1 << 20;
+  limits.total_bytes = 1 << 20;
+  const std::string big((1 << 20) + 1, 'x');
+  std::vector<Member> members;
+  for (char name : std::string_view("ABCDE")) members.push_back({std::string(1, name), big});
+  std::vector<uint8_t> zip = Make(kZipDeflated, members);
+  std::string_view all(reinterpret_cast<const char*>(zip.data()), zip.size());
+  for (size_t at = all.find("PK\1\2"); at != std::string_view::npos;
+       at = all.find("PK\1\2", at + 4))
+    for (size_t i = 0; i < 4; ++i) zip[at + 24 + i] = i == 0;
+  for (size_t at = all.find("PK\3\4"); at != std::string_view::npos;
+       at = all.find("PK\3\4", at + 4))
+    for (size_t i = 0; i < 4; ++i) zip[at + 22 + i] = i == 0;
+  std::string error;
+  std::optional<Archive> archive = Archive::Read(zip, "PACK", &error, limits);
+  ASSERT_TRUE(archive) << error;
+  ASSERT_FALSE(archive->problems().empty());
+  EXPECT_EQ(archive->problems().back().reason,
+            "the archive unpacks to more than 2 MB; it and the entries after it are left out");
+  EXPECT_LE(archive->problems().size(), 3u);
+  EXPECT_EQ(archive->bytes_kept(), 0u);
+}
+
+TEST(Archive, DamagedArchives) {
+  const std::vector<Member> members = {{"A.ANS", Art(6, 40000)}, {"B.ANS", Art(7, 40000)}};
+  std::vector<uint8_t> zip = Make(kZipDeflated, members);
+  std::string error;
+
+  // A byte of A's deflated data changed: A is left out, B still served.
+  std::vector<uint8_t> flipped = zip;
+  flipped[30 + 5 + 200] ^= 0x55;
+  std::optional<Archive> archive = Archive::Read(flipped, "PACK", &error);
+  ASSERT_TRUE(archive) << error;
+  ASSERT_EQ(archive->problems().size(), 1u);
+  EXPECT_EQ(archive->problems()[0].entry, "A.ANS");
+  EXPECT_TRUE(archive->problems()[0].reason.starts_with("damaged ("))
+      << archive->problems()[0].reason;
+  EXPECT_EQ(Content(Find(*archive, "B.ANS")), members[1].bytes);
+
+  // Cut short: what was read before the cut is kept, the rest is named.
+  std::vector<uint8_t> tar = Make(kTar, members);
+  tar.resize(tar.size() * 2 / 3);
+  archive = Archive::Read(tar, "PACK", &error);
+  ASSERT_TRUE(archive) << error;
+  EXPECT_FALSE(archive->problems().empty());
+  EXPECT_EQ(Content(Find(*archive, "A.ANS")), members[0].bytes);
+  EXPECT_EQ(Find(*archive, "B.ANS"), nullptr);
+
+  // Not an archive at all.
+  const std::string text = "\x1b[0mjust an ANSI file\r\n";
+  EXPECT_FALSE(Archive::Read({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                             "ART.ANS", &error));
+  EXPECT_TRUE(error.starts_with("ART.ANS: not an archive that can be read")) << error;
+}
+
+TEST(Archive, HostFiles) {
+  TempDir dir;
+  std::vector<uint8_t> zip = Make(kZipDeflated, {{"A.ANS", "a"}});
+  dir.Write("pack.zip", std::string(zip.begin(), zip.end()));
+  dir.Write("art.ans", "\x1b[0mhello\r\n");
+  std::filesystem::create_directory(dir.path / "folder");
+  std::string error;
+
+  std::optional<Archive> archive = Archive::Open(dir.path / "pack.zip", &error);
+  ASSERT_TRUE(archive) << error;
+  EXPECT_EQ(archive->name(), "pack.zip");
+  EXPECT_EQ(Content(Find(*archive, "A.ANS")), "a");
+  EXPECT_TRUE(IsArchive(dir.path / "pack.zip"));
+
+  for (const char* name : {"art.ans", "folder", "missing.zip"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(IsArchive(dir.path / name));
+    EXPECT_FALSE(Archive::Open(dir.path / name, &error));
+    EXPECT_TRUE(error.starts_with((dir.path / name).string() + ": ")) << error;
+  }
+
+  ArchiveLimits small;
+  small.archive_bytes = zip.size() - 1;
+  EXPECT_FALSE(Archive::Open(dir.path / "pack.zip", &error, small));
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+}
+
+// The machine's DOS with a pack as its drive: what a program's searches
+// list and its opens read, as from a host folder.
+TEST(ArchiveFolder, TheDosListsAndServesThePackByteForByte) {
+  const std::vector<Member> members = {
+      {"ZV-TUTORIAL-WITH-A-LONG-NAME.ANS", Art(1, 70000)},
+      {"ZV-TUTORIAL-WITH-ANOTHER-NAME.ANS", Art(2, 300)},
+      {"FILE_ID.DIZ", "a pack\r\n"},
+      {"sub/deeper/x.ans", Art(3, 5000)},
+      {"sub/y.asc", ""},
+      {"Long Folder Name/in.ans", Art(4, 900)},
+  };
+  auto archive = std::make_shared<const Archive>(
+      *Archive::Read(Make(kZipDeflated, members), "PACK.ZIP", nullptr));
+  struct FindCase {
+    const char* cwd;
+    const char* pattern;
+    uint8_t mask;
+    std::vector<std::string> want;
+  };
+  const FindCase kFinds[] = {
+      {"", "*.*", 0x20, {"FILE_ID.DIZ", "ZV-TUT~1.ANS", "ZV-TUT~2.ANS"}},
+      {"", "*.ANS", 0x21, {"ZV-TUT~1.ANS", "ZV-TUT~2.ANS"}},
+      {"", "*.*", 0x10, {"FILE_ID.DIZ", "LONGFO~1", "SUB", "ZV-TUT~1.ANS", "ZV-TUT~2.ANS"}},
+      {"", "SUB\\*.*", 0x30, {"DEEPER", "Y.ASC"}},
+      {"", "sub/deeper/*.ans", 0x20, {"X.ANS"}},
+      {"", "LONGFO~1\\*.ANS", 0x20, {"IN.ANS"}},
+      {"", "Long Folder Name/*.ANS", 0x20, {"IN.ANS"}},
+      {"/sub", "*.*", 0x20, {"Y.ASC"}},
+      {"/sub", "..\\..\\*.DIZ", 0x20, {"FILE_ID.DIZ"}},
+      {"/sub/deeper", "\\SUB\\DEEPER\\*.*", 0x20, {"X.ANS"}},
+      {"", "C:\\*.DIZ", 0x20, {"FILE_ID.DIZ"}},
+  };
+  for (const FindCase& c : kFinds) {
+    SCOPED_TRACE(std::string(c.cwd) + " " + c.pattern);
+    DosCalls dos({.ems_pages = 0, .directory = c.cwd, .archive = archive});
+    EXPECT_EQ(dos.Find(c.pattern, c.mask), c.want);
+  }
+
+  // Every file, by DOS path and by its name in the pack, reads as it went in.
+  struct OpenCase {
+    const char* name;
+    size_t member;
+  };
+  const OpenCase kOpens[] = {
+      {"ZV-TUT~1.ANS", 0},     {"zv-tut~2.ans", 1},       {"ZV-TUTORIAL-WITH-A-LONG-NAME.ANS", 0},
+      {"\\FILE_ID.DIZ", 2},    {"SUB\\DEEPER\\X.ANS", 3}, {"sub/y.asc", 4},
+      {"LONGFO~1\\IN.ANS", 5},
+  };
+  DosCalls dos({.ems_pages = 0, .archive = archive});
+  for (const OpenCase& c : kOpens) {
+    SCOPED_TRACE(c.name);
+    uint16_t handle = dos.Open(c.name);
+    std::string read;
+    for (std::string piece; !(piece = dos.Read(handle, 32000)).empty();) read += piece;
+    dos.Call(0x3E00, handle);
+    EXPECT_TRUE(read == members[c.member].bytes) << read.size() << " bytes read";
+  }
+  EXPECT_EQ(dos.m.dos().open_files(), 0u);
+  // The size a search reports is the file's.
+  dos.Find("ZV-TUT~1.ANS", 0x20);
+  const uint32_t size_at = (uint32_t(DosCalls::kSeg) << 4) + DosCalls::kDta + 0x1A;
+  EXPECT_EQ(dos.m.memory().Read16(size_at) | uint32_t(dos.m.memory().Read16(size_at + 2)) << 16,
+            70000u);
+
+  // Nothing is written, a folder is no file, and what is not there is not found.
+  struct ErrorCase {
+    const char* name;
+    uint16_t ax, want;
+  };
+  const ErrorCase kErrors[] = {
+      {"FILE_ID.DIZ", 0x3D01, kDosAccessDenied}, {"FILE_ID.DIZ", 0x3D02, kDosAccessDenied},
+      {"SUB", 0x3D00, kDosAccessDenied},         {"NOPE.ANS", 0x3D00, kDosFileNotFound},
+      {"NOPE\\X.ANS", 0x3D00, kDosPathNotFound}, {"/etc/passwd", 0x3D00, kDosPathNotFound},
+  };
+  for (const ErrorCase& c : kErrors) {
+    SCOPED_TRACE(c.name);
+    Regs r = dos.CallWith(c.name, c.ax);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace sg
