@@ -8,8 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +26,7 @@
 #include "frame_mailbox.h"
 #include "keys.h"
 #include "machine.h"
+#include "sauce.h"
 #include "video_timing.h"
 
 namespace sg {
@@ -48,39 +54,99 @@ int64_t NextRetraceStart(int64_t t) {
   return t < timing::RetraceStart(k) ? timing::RetraceStart(k) : timing::RetraceStart(k + 1);
 }
 
-// The page's keys, taken in at frame starts as a key script's keys come: a
-// key changes at most once a frame, so that a release comes one frame after
-// its press at the soonest.
+// The page's keys, taken in at frame starts as a key script's keys come: all
+// that came since the last frame at once, as the window hands its keys in.
+// For each key only where the frame leaves it counts, except that a key
+// pressed and let go within one frame is a tap, released a frame later so
+// that the program sees it. A key may also be held for a number of frames
+// (the wheel, a drag on the picture).
 class PageKeys {
  public:
-  void Queue(Key key, bool pressed) { queue_.push_back({key, pressed}); }
-  void ReleaseAll() {
-    for (Key key : held_) queue_.push_back({key, false});
+  void Queue(Key key, bool pressed) { queue_.push_back({key, pressed ? kPress : kRelease}); }
+  void Hold(Key key, int frames) { queue_.push_back({key, kHold, std::max(frames, 1)}); }
+  void ReleaseAll() { queue_.push_back({{}, kReleaseAll}); }
+  // Keys wait to be taken in, or a held key's release is due at a frame.
+  bool waiting() const {
+    return !queue_.empty() || std::any_of(held_.begin(), held_.end(), [](const Held& h) {
+      return h.release_at != kUntilReleased;
+    });
   }
-  bool waiting() const { return !queue_.empty(); }
   const std::string& script() const { return script_; }
 
   void OnFrame(Machine& machine, int64_t number) {
-    std::vector<Key> changed;
-    while (!queue_.empty()) {
-      auto [key, pressed] = queue_.front();
-      if (std::find(changed.begin(), changed.end(), key) != changed.end()) break;
-      queue_.pop_front();
-      auto at = std::find(held_.begin(), held_.end(), key);
-      if (pressed == (at != held_.end())) continue;  // already so
-      if (pressed) {
-        held_.push_back(key);
-        machine.keyboard().Press(key, machine.clock().Now());
-      } else {
-        held_.erase(at);
-        machine.keyboard().Release(key, machine.clock().Now());
+    // Where this frame's events leave each key they name.
+    struct Outcome {
+      Key key;
+      bool down = false;
+      bool pressed = false;  // pressed at some point in the frame
+      int64_t release_at = kUntilReleased;
+    };
+    std::vector<Outcome> outcomes;
+    auto outcome = [&](Key key) -> Outcome& {
+      for (Outcome& o : outcomes)
+        if (o.key == key) return o;
+      outcomes.push_back({key, Find(key) != held_.end()});
+      return outcomes.back();
+    };
+    for (const PageEvent& e : queue_) {
+      if (e.kind == kReleaseAll) {
+        for (const Held& h : held_) outcome(h.key);
+        for (Outcome& o : outcomes) o = {o.key};
+        continue;
       }
-      changed.push_back(key);
-      Log(number, (pressed ? "+" : "-") + ScriptName(key));
+      Outcome& o = outcome(e.key);
+      o.down = e.kind != kRelease;
+      o.pressed = o.pressed || o.down;
+      o.release_at = e.kind == kHold ? number + e.frames : kUntilReleased;
+    }
+    queue_.clear();
+    // Held keys whose time is up, unless this frame's events keep them down.
+    for (const Held& h : std::vector<Held>(held_)) {
+      bool named = std::any_of(outcomes.begin(), outcomes.end(),
+                               [&](const Outcome& o) { return o.key == h.key; });
+      if (!named && h.release_at <= number) Release(machine, number, h.key);
+    }
+    for (const Outcome& o : outcomes) {
+      auto at = Find(o.key);
+      if (o.down) {
+        if (at == held_.end())
+          Press(machine, number, o.key, o.release_at);
+        else
+          at->release_at = o.release_at;
+      } else if (at != held_.end()) {
+        Release(machine, number, o.key);
+      } else if (o.pressed) {
+        Press(machine, number, o.key, number + 1);  // a tap
+      }
     }
   }
 
  private:
+  static constexpr int64_t kUntilReleased = std::numeric_limits<int64_t>::max();
+  enum Kind { kPress, kRelease, kHold, kReleaseAll };
+  struct PageEvent {
+    Key key;
+    Kind kind;
+    int frames = 0;  // kHold
+  };
+  struct Held {
+    Key key;
+    int64_t release_at;  // the frame at which it is let go
+  };
+
+  std::vector<Held>::iterator Find(Key key) {
+    return std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.key == key; });
+  }
+  void Press(Machine& machine, int64_t number, Key key, int64_t release_at) {
+    held_.push_back({key, release_at});
+    machine.keyboard().Press(key, machine.clock().Now());
+    Log(number, "+" + ScriptName(key));
+  }
+  void Release(Machine& machine, int64_t number, Key key) {
+    held_.erase(Find(key));
+    machine.keyboard().Release(key, machine.clock().Now());
+    Log(number, "-" + ScriptName(key));
+  }
   // The words of a key script that press and release at these frames.
   void Log(int64_t number, const std::string& word) {
     if (number > logged_frame_) script_ += std::to_string(number - logged_frame_) + " ";
@@ -88,12 +154,8 @@ class PageKeys {
     script_ += word + " ";
   }
 
-  struct PageKey {
-    Key key;
-    bool pressed;
-  };
-  std::deque<PageKey> queue_;
-  std::vector<Key> held_;
+  std::vector<PageEvent> queue_;
+  std::vector<Held> held_;
   std::string script_;
   int64_t logged_frame_ = -1;
 };
@@ -182,11 +244,81 @@ class PagePacer : public MachineObserver {
   bool stop_ = false;
 };
 
+// The page's news of the file shown: its name and what its SAUCE record
+// says, as the window's title has them.
+EM_JS(void, sg_page_shown,
+      (const char* title, const char* host_name, const char* dos_name, const char* date,
+       const char* comments),
+      {
+        if (Module.sgPageShown)
+          Module.sgPageShown(UTF8ToString(title), UTF8ToString(host_name), UTF8ToString(dos_name),
+                             UTF8ToString(date), UTF8ToString(comments));
+      });
+
+// Told which file the program opened, reads its record and tells the page
+// once for each file shown (the program opens a file again for its size).
+class ShownFile : public ChainedObserver {
+ public:
+  void OnFileOpened(Machine& m, const DosOpenRecord& record,
+                    const std::filesystem::path& host) override {
+    if (record.error == 0 && !host.empty() && host != last_) {
+      last_ = host;
+      std::optional<SauceRecord> sauce = ReadSauce(host);
+      std::string comments;
+      if (sauce)
+        for (const std::string& line : sauce->comments) comments += line + "\n";
+      sg_page_shown(ShownTitle(host.filename().string(), sauce).c_str(), host.filename().c_str(),
+                    record.name.c_str(), sauce ? sauce->date.c_str() : "", comments.c_str());
+    }
+    ChainedObserver::OnFileOpened(m, record, host);
+  }
+
+ private:
+  std::filesystem::path last_;
+};
+
+// The console's lines as the program writes them, for the last of them.
+class ConsoleLines : public std::streambuf {
+ public:
+  // The last line that has any text.
+  std::string Last() const {
+    std::string text = text_;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
+    size_t start = text.find_last_of("\r\n");
+    return start == std::string::npos ? text : text.substr(start + 1);
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c != traits_type::eof()) {
+      char ch = char(c);
+      Keep(std::string_view(&ch, 1));
+    }
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    Keep(std::string_view(s, size_t(n)));
+    return n;
+  }
+
+ private:
+  // Only the tail matters: a few lines of it are kept.
+  void Keep(std::string_view s) {
+    text_.append(s);
+    if (text_.size() > 4096) text_.erase(0, text_.size() - 1024);
+  }
+  std::string text_;
+};
+
 struct PageRun {
+  ConsoleLines console;
+  std::ostream console_stream{&console};
   std::unique_ptr<Machine> machine;
   PageKeys keys;
   PageScreen screen;
   PagePacer pacer{keys, screen};
+  ShownFile shown;
   bool running = false;
 };
 
@@ -206,12 +338,15 @@ EMSCRIPTEN_KEEPALIVE int sg_web_run(const char* command_tail, const char* direct
   using namespace sg;
   if (g_run && g_run->running) return -1;
   g_run = std::make_unique<PageRun>();
-  g_run->machine = std::make_unique<Machine>(
-      MachineOptions{.command_tail = command_tail, .directory = directory});
+  g_run->machine =
+      std::make_unique<Machine>(MachineOptions{.command_tail = command_tail,
+                                               .directory = directory,
+                                               .console_echo = &g_run->console_stream});
   g_run->machine->SetObserver(&g_run->pacer);
   g_run->machine->clock().SetJumpHook([run = g_run.get()](int64_t now, int64_t until) {
     run->pacer.Wait(*run->machine, now, until);
   });
+  g_run->shown.Attach(*g_run->machine);
   g_run->running = true;
   int code = g_run->machine->Run(ViewerMain);
   g_run->running = false;
@@ -223,6 +358,24 @@ EMSCRIPTEN_KEEPALIVE int sg_web_run(const char* command_tail, const char* direct
 EMSCRIPTEN_KEEPALIVE void sg_web_key(int make, int extended, int pressed) {
   if (g_run && g_run->running && make > 0 && make < 0x80)
     g_run->keys.Queue({uint8_t(make), extended != 0}, pressed != 0);
+}
+
+// Down (direction > 0) or Up held for this many frames, the other let go:
+// a drag on the picture, whose speed chooses how long.
+EMSCRIPTEN_KEEPALIVE void sg_web_scroll(int direction, int frames) {
+  if (!g_run || !g_run->running || direction == 0) return;
+  const sg::Key up{0x48, true}, down{0x50, true};
+  g_run->keys.Queue(direction > 0 ? up : down, false);
+  g_run->keys.Hold(direction > 0 ? down : up, frames);
+}
+
+// The mouse wheel as the window has it: a notch holds Down (or Up, for
+// notches away from the user) a quarter of a second, the other let go, and
+// notches in a row hold it on.
+EMSCRIPTEN_KEEPALIVE void sg_web_wheel(int notches) {
+  constexpr int kWheelFrames = 16;
+  if (g_run && g_run->running && notches != 0)
+    sg_web_scroll(notches, kWheelFrames * std::abs(notches));
 }
 
 // Every held key let go (the page lost the focus).
@@ -254,6 +407,14 @@ EMSCRIPTEN_KEEPALIVE const char* sg_web_dos_names(const char* directory) {
   for (const auto& entry : sg::dos_names::List(directory))
     lines += entry.host.filename().native() + "\t" + entry.dos_name + "\n";
   return lines.c_str();
+}
+
+// The last line the program wrote on the console (its exit line, or why it
+// could not start), once the run has ended.
+EMSCRIPTEN_KEEPALIVE const char* sg_web_last_line() {
+  static std::string line;
+  line = g_run && !g_run->running ? g_run->console.Last() : "";
+  return line.c_str();
 }
 
 // Frames the machine has displayed in this run.

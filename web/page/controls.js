@@ -1,9 +1,12 @@
 'use strict';
 // The page's controls: the pattern form, files by picker and by drop, the
-// 4:3 picture, fullscreen, and the on-screen keys of a touch screen.
+// picture's options (4:3, fill the space; remembered), fullscreen, the PNG
+// download, and the on-screen keys of a touch screen. A control used with
+// the pointer hands the keyboard back to the picture.
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.controls = (() => {
   const $ = (id) => document.getElementById(id);
+  const kRemembered = ['fit'];  // options kept for the next visit
 
   // The DOS command line: the pattern and, when given, the attribute.
   function commandTail() {
@@ -12,34 +15,63 @@ Scrollglass.controls = (() => {
     if (/\s/.test(pattern) || /\s/.test(attribute)) return { error: 'The pattern and the attribute are one word each.' };
     const tail = attribute ? `${pattern} ${attribute}` : pattern;
     if (tail.length > 126) return { error: 'DOS takes at most 126 characters of command line.' };
-    return { tail };
+    return { tail, attribute };
   }
 
   function toggleFullscreen(stage) {
-    if (document.fullscreenElement) document.exitFullscreen();
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   }
 
+  function remember(id) {
+    try {
+      const kept = localStorage.getItem(`scrollglass.${id}`);
+      if (kept !== null) $(id).checked = kept === '1';
+      $(id).addEventListener('change', () => localStorage.setItem(`scrollglass.${id}`, $(id).checked ? '1' : '0'));
+    } catch (e) { /* no storage for this page */ }
+  }
+
+  // The options as they stand.
+  const options = () => ({ aspect: $('aspect').checked, fill: $('fit').checked });
+
   // start(): (re)starts the viewer; files(list): art came in; key(make,
-  // extended, pressed): an on-screen key; fit(aspect): the picture's size.
-  function attach({ stage, start, files, key, fit }) {
+  // extended, pressed): an on-screen key; fit(): the options or the space
+  // changed; download(): the PNG of the file shown; screen: the canvas.
+  function attach({ stage, screen, start, files, key, fit, download }) {
+    for (const id of kRemembered) remember(id);
+    // A click on a button or a box leaves the keys to the picture; typing in
+    // the form's fields does not.
+    document.getElementById('side').addEventListener('click', (event) => {
+      if (event.target.closest('button, input[type=checkbox]') && event.detail !== 0) screen.focus();
+    });
     $('form').addEventListener('submit', (event) => { event.preventDefault(); start(); });
     $('again').addEventListener('click', () => start());
+    $('touch-again').addEventListener('click', () => start());
     $('picker').addEventListener('change', (event) => {
       if (event.target.files.length) files([...event.target.files]);
       event.target.value = '';
+      screen.focus();
     });
+    // Files dragged over the page: it says where they go.
+    let over = 0;
+    const hasFiles = (event) => event.dataTransfer && [...event.dataTransfer.types].includes('Files');
+    document.addEventListener('dragenter', (event) => { if (hasFiles(event)) { ++over; $('drop').hidden = false; } });
+    document.addEventListener('dragleave', () => { if (over > 0 && --over === 0) $('drop').hidden = true; });
     document.addEventListener('dragover', (event) => { event.preventDefault(); });
     document.addEventListener('drop', (event) => {
       event.preventDefault();
+      over = 0;
+      $('drop').hidden = true;
       if (event.dataTransfer && event.dataTransfer.files.length) files([...event.dataTransfer.files]);
     });
     $('fullscreen').addEventListener('click', () => toggleFullscreen(stage));
-    $('aspect').addEventListener('change', () => fit($('aspect').checked));
-    window.addEventListener('resize', () => fit($('aspect').checked));
-    document.addEventListener('fullscreenchange', () => fit($('aspect').checked));
+    $('touch-fullscreen').addEventListener('click', () => { toggleFullscreen(stage); screen.focus(); });
+    $('download').addEventListener('click', () => download());
+    for (const id of ['aspect', 'fit']) $(id).addEventListener('change', () => { fit(options()); screen.focus(); });
+    window.addEventListener('resize', () => fit(options()));
+    document.addEventListener('fullscreenchange', () => fit(options()));
     // On-screen keys: held while the finger stays on them.
-    for (const button of document.querySelectorAll('#touch button')) {
+    for (const button of document.querySelectorAll('#touch button[data-key]')) {
       const [make, extended] = button.dataset.key.split(',').map(Number);
       let down = false;
       const press = (event) => {
@@ -63,8 +95,13 @@ Scrollglass.controls = (() => {
   function say(lines) { $('message').replaceChildren(...lines.map((l) => Object.assign(document.createElement('p'), { textContent: l }))); }
   function setRunning(running) {
     $('again').hidden = running;
+    $('touch-again').hidden = running;
+    $('download').disabled = !running;
     document.body.dataset.state = running ? 'running' : 'ended';
+    // Fullscreen is for the picture: once the program has ended, the page's
+    // controls come back.
+    if (!running && document.fullscreenElement) document.exitFullscreen().catch(() => {});
   }
 
-  return { attach, commandTail, say, setRunning, toggleFullscreen };
+  return { attach, commandTail, options, say, setRunning, toggleFullscreen };
 })();

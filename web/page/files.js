@@ -1,13 +1,14 @@
 'use strict';
 // Art files from the page (picker or drop) into the machine's DOS: files of
 // the in-memory file system, in the directory the machine's DOS has as its
-// current one. DOS lists them sorted by name, with an 8.3 alias for a name
-// that is not a DOS name, as it does on the host.
+// current one. What the page holds is bounded: the first 255 files in the
+// order DOS lists them (the viewer's file table holds no more), none larger
+// than 64 MB, and 128 MB in all; the others are not read at all, and each is
+// named with the reason.
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.files = (() => {
-  const kMaxFiles = 255;  // the viewer's file table
-  const kMaxBytes = 64 * 1024 * 1024;
-  const kMaxNamed = 3;    // names spelled out in one message
+  const limits = { files: 255, bytes: 64 * 1024 * 1024, total: 128 * 1024 * 1024 };
+  const kMaxNamed = 3;  // names spelled out in one message
 
   function megabytes(n) { return (n / (1024 * 1024)).toFixed(1) + ' MB'; }
 
@@ -16,44 +17,85 @@ Scrollglass.files = (() => {
     return names.length > kMaxNamed ? `${shown} and ${names.length - kMaxNamed} more` : shown;
   }
 
-  // Empties the directory and writes the files there; resolves with the
-  // messages for the user and the number of files DOS now holds.
+  // DOS hides a file whose name begins with a dot: a file given to the page
+  // is stored with a "_" for each leading dot instead.
+  const stored = (name) => name.replace(/^\.+/, (dots) => '_'.repeat(dots.length));
+
+  // The files given, by the names they are stored under: each source has a
+  // size and an arrayBuffer(), as a File has. A later file of a name wins.
+  function intake(files) {
+    const given = new Map(), renamed = [], refused = [];
+    for (const file of files) {
+      const name = stored(file.name);
+      if (given.has(name)) refused.push({ name, why: 'given again: the later one is kept' });
+      else if (name !== file.name) renamed.push(`${file.name} as ${name}`);
+      given.set(name, file);
+    }
+    return { given, renamed, refused };
+  }
+
+  // Why a file of `size` bytes is not held, with `count` files and `total`
+  // bytes held before it; '' when it is.
+  function refusal(size, count, total) {
+    if (count >= limits.files) return `past the first ${limits.files} files, all the viewer takes`;
+    if (size > limits.bytes) return `larger than ${megabytes(limits.bytes)}`;
+    if (total + size > limits.total) return `past the ${megabytes(limits.total)} the page holds in all`;
+    return '';
+  }
+
+  // Empties the directory and writes the files there. Resolves with the
+  // messages for the user, the files held ([host name, DOS name], in DOS's
+  // order) and those left out ({ name, why, size }).
   async function put(fs, directory, files, dosNames) {
     for (const name of fs.readdir(directory))
       if (name !== '.' && name !== '..') fs.unlink(directory + '/' + name);
-    const messages = [], tooLarge = [], unreadable = [], twice = [], empty = [];
-    const written = new Set();
-    for (const file of files) {
-      if (file.size > kMaxBytes) { tooLarge.push(`${file.name} (${megabytes(file.size)})`); continue; }
-      let bytes;
+    const { given, renamed, refused } = intake(files);
+    // Empty files first, so that DOS tells the order before anything is read.
+    for (const name of given.keys()) {
       try {
-        bytes = new Uint8Array(await file.arrayBuffer());
+        fs.writeFile(directory + '/' + name, new Uint8Array(0));
       } catch (e) {
-        unreadable.push(file.name);  // a folder, or a file gone meanwhile
-        continue;
+        refused.push({ name, why: 'a name the file system cannot hold' });
+        given.delete(name);
       }
-      try {
-        fs.writeFile(directory + '/' + file.name, bytes);
-      } catch (e) {
-        unreadable.push(file.name);  // a name the file system cannot hold
-        continue;
-      }
-      if (written.has(file.name)) twice.push(file.name);
-      written.add(file.name);
-      if (bytes.length === 0) empty.push(file.name);
     }
-    if (tooLarge.length) messages.push(`Left out, larger than ${megabytes(kMaxBytes)}: ${some(tooLarge)}.`);
-    if (unreadable.length) messages.push(`Left out, not readable or not storable as files: ${some(unreadable)}.`);
-    if (twice.length) messages.push(`Given twice, the last one kept: ${some(twice)}.`);
+    const held = [];
+    let total = 0;
+    for (const [host, dos] of dosNames(directory)) {
+      const file = given.get(host);
+      given.delete(host);
+      let why = refusal(file.size, held.length, total);
+      if (!why) {
+        try {
+          const bytes = new Uint8Array(await file.arrayBuffer());
+          fs.writeFile(directory + '/' + host, bytes);
+          total += bytes.length;
+          held.push([host, dos, bytes.length]);
+          continue;
+        } catch (e) {
+          why = 'not readable (a folder, or a file gone meanwhile)';
+        }
+      }
+      fs.unlink(directory + '/' + host);
+      refused.push({ name: host, why, size: file.size });
+    }
+    for (const name of given.keys()) {  // stored, but not a file DOS shows
+      fs.unlink(directory + '/' + name);
+      refused.push({ name, why: 'not a file DOS can show' });
+    }
+    const messages = [];
+    if (renamed.length) messages.push(`Names beginning with a dot, which DOS would hide, stored as: ${some(renamed)}.`);
+    // One message a reason.
+    const reasons = new Map();
+    for (const { name, why, size } of refused) {
+      if (!reasons.has(why)) reasons.set(why, []);
+      reasons.get(why).push(size > limits.bytes ? `${name} (${megabytes(size)})` : name);
+    }
+    for (const [why, names] of reasons) messages.push(`Left out, ${why}: ${some(names)}.`);
+    const empty = held.filter(([, , size]) => size === 0).map(([host]) => host);
     if (empty.length) messages.push(`Empty: ${some(empty)}.`);
-    const listed = dosNames(directory);
-    const aliased = listed.filter(([host, dos]) => host.toUpperCase() !== dos).map(([host, dos]) => `${host} as ${dos}`);
-    if (aliased.length) messages.push(`Not DOS names, known to DOS by their aliases: ${some(aliased)}.`);
-    if (listed.length > kMaxFiles)
-      messages.push(`${listed.length} files: the viewer takes the first ${kMaxFiles} by name, ` +
-        `up to ${listed[kMaxFiles - 1][1]}; the other ${listed.length - kMaxFiles} are left out.`);
-    return { messages, count: listed.length };
+    return { messages, held: held.map(([host, dos]) => [host, dos]), refused };
   }
 
-  return { put };
+  return { put, intake, limits };
 })();

@@ -4,20 +4,35 @@
 // at rest, nothing until a key comes, or the 16 frames of a blink phase pass.
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.frames = (() => {
-  const kWidth = 720, kHeight = 400, kAspectHeight = 540;
+  const kWidth = 720, kHeight = 400;
   const kBlinkFrames = 16, kBlinkMs = 16 * 1000 / 70.086;
   const kNextRefresh = 0;
 
-  function create(canvas, takeFrame, heap) {
-    const context = canvas.getContext('2d', { alpha: false });
+  // onRest(): the program has come to rest, waiting for a key.
+  function create(canvas, takeFrame, heap, onRest) {
+    let context = canvas.getContext('2d', { alpha: false });
     let pending = null;  // the suspended wait: { resolve, timer }
-    let aspect = false;
+    let last = 0;        // where the newest frame is in the machine's memory
+    let canvasScale = 1;
+    let frame = null;    // the frame at 1:1, when the canvas has a larger scale
+
+    function draw() {
+      if (!last) return;
+      const image = new ImageData(new Uint8ClampedArray(heap().buffer, last, kWidth * kHeight * 4), kWidth, kHeight);
+      if (canvasScale === 1) {
+        context.putImageData(image, 0, 0);
+        return;
+      }
+      frame.getContext('2d').putImageData(image, 0, 0);
+      context.imageSmoothingEnabled = false;  // the pixels repeated, not blended
+      context.drawImage(frame, 0, 0, canvas.width, canvas.height);
+    }
 
     function paint() {
       const at = takeFrame();
       if (!at) return false;  // nothing changed: nothing drawn
-      const bytes = new Uint8ClampedArray(heap().buffer, at, kWidth * kHeight * 4);
-      context.putImageData(new ImageData(bytes, kWidth, kHeight), 0, 0);
+      last = at;
+      draw();
       return true;
     }
 
@@ -40,6 +55,7 @@ Scrollglass.frames = (() => {
           paint();
           document.body.dataset.rest = 'yes';  // the program waits for a key
           pending = { resolve, timer: setTimeout(() => resume(kBlinkFrames), kBlinkMs) };
+          onRest();
         }
       });
     }
@@ -49,22 +65,25 @@ Scrollglass.frames = (() => {
       if (pending && pending.timer) resume(1);
     }
 
-    // The largest whole scale that fits the space the stage has.
-    function fit(stage) {
-      const height = aspect ? kAspectHeight : kHeight;
-      const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth / kWidth,
-        stage.clientHeight / height)));
-      canvas.style.width = kWidth * scale + 'px';
-      canvas.style.height = height * scale + 'px';
-      canvas.classList.toggle('aspect', aspect);
+    // A size from Scrollglass.fit.choose: the canvas takes it, and the
+    // newest frame is drawn again at its scale.
+    function setSize(size) {
+      canvas.style.width = size.width + 'px';
+      canvas.style.height = size.height + 'px';
+      canvas.classList.toggle('smooth', !size.sharp);
+      if (size.canvasScale === canvasScale) return;
+      canvasScale = size.canvasScale;
+      canvas.width = kWidth * canvasScale;   // a new size clears the canvas and its context
+      canvas.height = kHeight * canvasScale;
+      context = canvas.getContext('2d', { alpha: false });
+      if (canvasScale > 1 && !frame) frame = Object.assign(document.createElement('canvas'), { width: kWidth, height: kHeight });
+      draw();
     }
 
-    function setAspect(on, stage) {
-      aspect = on;
-      fit(stage);
-    }
+    // A new run: the frame of the last one is gone with its machine.
+    function forget() { last = 0; }
 
-    return { paint, wait, wake, resume, fit, setAspect };
+    return { paint, wait, wake, resume, setSize, forget };
   }
 
   return { create };

@@ -2,79 +2,153 @@
 // The page: the viewer on the emulated PC, started on the demo picture and
 // again on every set of files that comes in.
 (async () => {
-  const { keys, frames, files, controls } = Scrollglass;
+  const { keys, pointer, fit, frames, files, shown, png, controls } = Scrollglass;
   const kArt = '/art';  // the current directory of the machine's DOS
   const stage = document.getElementById('stage');
+  const view = document.getElementById('view');
   const canvas = document.getElementById('screen');
-  let view = null;
-  const sg = await createScrollglass({ sgPageWait: (kind) => view.wait(kind) });
-  view = frames.create(canvas, () => sg._sg_web_take_frame(), () => sg.HEAPU8);
-  const fit = (aspect) => view.setAspect(aspect, stage);
-  fit(false);
+  const kLeft = [0x4b, 1], kRight = [0x4d, 1];
+  let screen = null, names = null;
+  const sg = await createScrollglass({
+    sgPageWait: (kind) => screen.wait(kind),
+    sgPageShown: (...news) => { names.show(...news); going.shown(); },
+  });
+  screen = frames.create(canvas, () => sg._sg_web_take_frame(), () => sg.HEAPU8, () => going.rest());
+  const resize = (options) => screen.setSize(fit.choose(
+    { width: view.clientWidth, height: view.clientHeight },
+    { ...options, pixelRatio: window.devicePixelRatio || 1 }));
+  const refit = (options) => {
+    view.classList.toggle('aspect', options.aspect);  // a stacked layout gives the view this shape
+    resize(options);
+  };
+  refit(controls.options());
 
   sg.FS.mkdir(kArt);
   sg.FS.writeFile(kArt + '/sgdemo.ans', sg.FS.readFile('/demo/sgdemo.ans'));
 
   const dosNames = (directory) => sg.ccall('sg_web_dos_names', 'string', ['string'], [directory])
     .split('\n').filter((line) => line).map((line) => line.split('\t'));
+  let held = dosNames(kArt);  // the files loaded: [host name, DOS name], in DOS's order
 
   let runs = 0;             // started since the page opened
   let run = null;           // the run under way: a promise of its end
   let stopping = false;     // ended by the page, to start another
+  let attribute = '';       // the run's default attribute, as typed
   let work = Promise.resolve();  // starts and loads, one after another
   const later = (job) => { work = work.then(job).catch((e) => controls.say([String(e)])); };
+
+  const send = (make, extended, pressed) => {
+    sg._sg_web_key(make, extended, pressed ? 1 : 0);
+    screen.wake();
+  };
+  const tap = ([make, extended]) => { send(make, extended, true); send(make, extended, false); };
+
+  // A file chosen from the list: the viewer is stepped there with Left or
+  // Right, one file each time it waits for a key, as a user would.
+  const going = (() => {
+    let goal = null, from = null;
+    const place = (host) => held.findIndex(([h]) => h === host);
+    return {
+      to(host) { goal = host; from = null; this.rest(); },
+      rest() {
+        const here = names.current();
+        if (goal === null || here === null) return;
+        const [i, j] = [place(here), place(goal)];
+        // There, or it did not move (the goal is not among the viewer's files).
+        if (i === j || i < 0 || j < 0 || here === from) { goal = null; return; }
+        from = here;
+        tap(j > i ? kRight : kLeft);
+      },
+      shown() {
+        const here = names.current();
+        if (goal === null || from === null) return;
+        // Stepped past it: the pattern left it out.
+        const [i, j, k] = [place(from), place(here), place(goal)];
+        if ((j - k) * (i - k) < 0) goal = null;
+      },
+      stop() { goal = null; },
+    };
+  })();
+
+  names = shown.create({
+    caption: document.getElementById('caption'),
+    list: document.getElementById('list'),
+    canvas,
+    go: (host) => later(async () => { if (!run) await start(); going.to(host); }),
+  });
+  names.setFiles(held, []);
 
   async function stop() {
     if (!run) return;
     stopping = true;
     sg._sg_web_stop();
-    view.resume(1);
+    screen.resume(1);
     await run;
     stopping = false;
   }
 
   async function start() {
-    const { tail, error } = controls.commandTail();
-    if (error) { controls.say([error]); return; }
+    const command = controls.commandTail();
+    if (command.error) { controls.say([command.error]); return; }
     await stop();
+    going.stop();
     controls.setRunning(true);
     document.body.dataset.rest = 'no';
+    attribute = command.attribute;
     ++runs;
-    const code = sg.ccall('sg_web_run', 'number', ['string', 'string'], [tail, kArt], { async: true });
+    screen.forget();
+    const code = sg.ccall('sg_web_run', 'number', ['string', 'string'], [command.tail, kArt], { async: true });
     run = code.then((exit) => {
       run = null;
+      names.ended();
       if (stopping) return;
-      view.paint();  // the DOS screen the program left
+      screen.paint();  // the DOS screen the program left
       controls.setRunning(false);
-      if (exit !== 0) controls.say([`The viewer ended with exit code ${exit}.`]);
+      // What the program said last: its exit line, or why it could not start.
+      const line = sg.UTF8ToString(sg._sg_web_last_line());
+      if (exit !== 0) controls.say([line ? `The viewer ended with exit code ${exit}: ${line}` : `The viewer ended with exit code ${exit}.`]);
+      else if (line) controls.say([line]);
     });
     canvas.focus();
   }
 
   async function load(list) {
     await stop();
-    const { messages, count } = await files.put(sg.FS, kArt, list, dosNames);
-    controls.say(messages);
-    if (count === 0) { controls.setRunning(false); return; }
+    const result = await files.put(sg.FS, kArt, list, dosNames);
+    held = result.held;
+    names.setFiles(result.held, result.refused);
+    controls.say(result.messages);
+    if (held.length === 0) { controls.setRunning(false); return; }
     await start();
   }
 
-  const send = (make, extended, pressed) => {
-    sg._sg_web_key(make, extended, pressed ? 1 : 0);
-    view.wake();
-  };
+  // The PNG of the file shown, as sg-render writes it of that file alone.
+  async function download() {
+    const host = names.current();
+    if (!host) return;
+    const blob = await png.render({ bytes: sg.FS.readFile(`${kArt}/${host}`), host, attribute, index: 1, count: 1 });
+    png.save(blob, host);
+  }
+
   keys.attach({
     send,
-    releaseAll: () => { sg._sg_web_release_all(); view.wake(); },
+    releaseAll: () => { sg._sg_web_release_all(); screen.wake(); },
     onF11: () => controls.toggleFullscreen(stage),
+  });
+  pointer.attach(canvas, {
+    wheel: (notches) => { sg._sg_web_wheel(notches); screen.wake(); },
+    scroll: (direction, frames) => { sg._sg_web_scroll(direction, frames); screen.wake(); },
   });
   controls.attach({
     stage,
+    screen: canvas,
     start: () => later(() => { controls.say([]); return start(); }),
     files: (list) => later(() => load(list)),
     key: send,
-    fit,
+    fit: refit,
+    download: () => later(download),
   });
+  new ResizeObserver(() => resize(controls.options())).observe(view);
 
   // For those who look in (and the page's tests): the keys so far as a key
   // script of `sg --keys`, the frames shown in this run, the runs started.
