@@ -25,6 +25,17 @@ for f in bin/sg bin/sg-render share/man/man1/sg.1.gz share/man/man1/sg-render.1.
   share/mime/packages/scrollglass.xml; do
   [ -e "$prefix/$f" ] || fail "cmake --install left out $f"
 done
+# The window is a program of its own that the viewer finds beside itself:
+# without a display it is that program that says there is none.
+window_found() {
+  local code=0 err
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$1" x.ans 2>&1 >/dev/null) || code=$?
+  [ "$code" = 69 ] && grep -q "no display for a window" <<<"$err"
+}
+if [ -x "$build/libexec/scrollglass/sg-window" ]; then
+  [ -x "$prefix/libexec/scrollglass/sg-window" ] || fail "cmake --install left out libexec/scrollglass/sg-window"
+  window_found "$prefix/bin/sg" || fail "the installed sg does not find its window"
+fi
 file -b "$prefix/share/icons/hicolor/256x256/apps/scrollglass.png" | grep -q "PNG image data, 256 x 256" ||
   fail "the icon is no 256 x 256 PNG"
 
@@ -102,6 +113,9 @@ grep -qx 'Exec=scrollglass -- %f' "$tmp/deb/usr/share/applications/scrollglass.d
 (cd "$tmp/elsewhere" && "$tmp/deb/usr/bin/scrollglass" --headless --keys='idle shot:../far.png esc' \
   "$art/sgdemo.ans" >/dev/null) || fail "the packaged viewer failed"
 cmp -s "$tmp/near.png" "$tmp/far.png" || fail "the packaged viewer did not show the picture"
+if [ -x "$build/libexec/scrollglass/sg-window" ]; then
+  window_found "$tmp/deb/usr/bin/scrollglass" || fail "the packaged viewer does not find its window"
+fi
 check_man "$tmp/deb/usr/share/man/man1/scrollglass.1.gz" "$tmp/deb/usr/bin/scrollglass"
 lintian --fail-on error "$deb" 2>&1 | grep -v "^running with root" || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian finds errors in $deb"

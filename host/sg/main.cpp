@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
   std::string hint = sg::QuotingHint(options.dos_words);
   if (!hint.empty()) std::cerr << hint << std::endl;
   if (options.headless) return sg::RunHeadless(options, ViewerMain, std::cerr);
-  return sg::RunWindow(options, ViewerMain, std::cerr);
+  return sg::StartWindow(argv, std::cerr);
 }

@@ -1,0 +1,18 @@
+// sg-window: sg's window, a program of its own that sg starts (with its own
+// command line) when a window is asked for, so that sg itself loads no
+// window libraries.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "driver/driver.h"
+#include "window.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  sg::HostOptions options;
+  int code = sg::ParseHostCommandLine(args, options, std::cout, std::cerr);
+  if (code >= 0) return code;
+  return sg::RunWindow(options, ViewerMain, std::cerr);
+}
