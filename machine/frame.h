@@ -82,6 +82,11 @@ IndexedImage RenderTextRows(std::span<const uint8_t> rows);
 // holds 720 x 16 DAC indexes a row.
 void DrawTextRows(std::span<const uint8_t> rows, uint8_t* out);
 
+// The same rows drawn as a PNG of 4 bits a pixel holds them: two pixels a
+// byte, the left one high, each its text colour (0-15, its place in
+// TextColours); pixel row y at out + y * stride, 360 bytes.
+void DrawTextRowsPacked(std::span<const uint8_t> rows, uint8_t* out, std::size_t stride);
+
 // The DAC indexes of the 16 colours a text picture shows, in colour order:
 // no pixel of RenderTextRows has another.
 std::array<uint8_t, 16> TextColours();

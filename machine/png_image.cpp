@@ -6,12 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <memory>
-#include <system_error>
-#include <thread>
 
+#include "png_bands.h"
 #include "vga.h"
 
 namespace sg {
@@ -36,33 +33,6 @@ constexpr png_uint_32 kMaxSide = 0x7FFFFFFF;
 uint8_t Eight(uint8_t six) {
   return uint8_t((six << 2) | (six >> 4));
 }
-
-// Pixel rows of one band at a time, as the PNG stores them: 8 bits a pixel,
-// or two pixels a byte (high nibble first) through the map of DAC index to
-// palette entry.
-class RowPacker {
- public:
-  RowPacker(int width, const std::vector<uint8_t>& colours)
-      : width_(std::size_t(width)), packed_(!colours.empty()) {
-    for (std::size_t i = 0; i < colours.size(); ++i) entry_[colours[i]] = uint8_t(i);
-    if (packed_) row_.resize((width_ + 1) / 2);
-  }
-  int depth() const { return packed_ ? 4 : 8; }
-  const uint8_t* Row(const uint8_t* pixels) {
-    if (!packed_) return pixels;
-    std::size_t x = 0;
-    for (; x + 1 < width_; x += 2)
-      row_[x / 2] = uint8_t((entry_[pixels[x]] << 4) | entry_[pixels[x + 1]]);
-    if (x < width_) row_[x / 2] = uint8_t(entry_[pixels[x]] << 4);
-    return row_.data();
-  }
-
- private:
-  std::size_t width_;
-  bool packed_;
-  std::array<uint8_t, 256> entry_{};
-  std::vector<uint8_t> row_;
-};
 
 void Put32(uint8_t* at, uint32_t v) {
   at[0] = uint8_t(v >> 24);
@@ -99,67 +69,23 @@ class PngFile {
   bool ok_;
 };
 
-// One band of the image data (its rows, each after its filter byte) and
-// what its compression makes of it.
-struct Band {
-  std::vector<uint8_t> bytes;  // the previous band's last kWindow bytes, then this band's
-  std::size_t dictionary = 0;  // how many of bytes are the previous band's
-  bool last = false;
-  // Raw deflate blocks; the last band's block is final. Not cleared before
-  // use: the bound on their size is about that of the band.
-  std::unique_ptr<uint8_t[]> deflated;
-  std::size_t deflated_capacity = 0;
-  std::size_t deflated_size = 0;
-  uLong adler = 1;  // of this band's own bytes
-  bool ok = false;
-  std::size_t size = 0;  // of this band's own bytes
-  int rows_written = 0;  // by the end of this band
-};
-
-constexpr std::size_t kWindow = 32768;  // deflate's window
-
-// Bands are compressed independently, each primed with the window before
-// it, and join into one zlib stream: all blocks but the last band's end on
-// a byte boundary without being final. Level 6 (zlib's default): a faster
-// level makes the files a third larger; memory level 9, a tenth larger.
-void DeflateBand(Band& band) {
-  band.ok = false;
-  z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  if (band.dictionary > 0) deflateSetDictionary(&z, band.bytes.data(), uInt(band.dictionary));
-  band.adler = adler32(1, band.bytes.data() + band.dictionary, uInt(band.size));
-  std::size_t bound = deflateBound(&z, uLong(band.size)) + 16;  // and the flush's empty block
-  if (band.deflated_capacity < bound) {
-    band.deflated = std::make_unique_for_overwrite<uint8_t[]>(bound);
-    band.deflated_capacity = bound;
-  }
-  z.next_in = band.bytes.data() + band.dictionary;
-  z.avail_in = uInt(band.size);
-  z.next_out = band.deflated.get();
-  z.avail_out = uInt(bound);
-  int status = deflate(&z, band.last ? Z_FINISH : Z_SYNC_FLUSH);
-  band.ok = band.last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
-  band.deflated_size = bound - z.avail_out;
-  deflateEnd(&z);
-}
-
 }  // namespace
 
 PngError WritePng(const std::filesystem::path& path, const BandedPicture& picture) {
   const int width = picture.width, height = picture.height;
   if (width <= 0 || height <= 0) return "nothing to write: the picture is empty";
-  if (picture.colours.size() > 16 || picture.band_height <= 0 || !picture.band)
+  if (picture.colours.size() > 16 || picture.band_height <= 0 || picture.row_step <= 0 ||
+      picture.band_height % picture.row_step != 0 || !picture.draw)
     return "the picture is not described in full";
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return "cannot create " + path.string();
-  RowPacker packer(width, picture.colours);
-  const std::size_t row_bytes = (std::size_t(width) * std::size_t(packer.depth()) + 7) / 8;
+  BandPool pool(picture, picture.workers == 0 ? PngWorkers() : picture.workers);
 
   PngFile png(file.get());
   uint8_t header[13] = {};
   Put32(header, uint32_t(width));
   Put32(header + 4, uint32_t(height));
-  header[8] = uint8_t(packer.depth());
+  header[8] = uint8_t(pool.depth());
   header[9] = 3;  // palette colour; compression 0, filter 0, no interlace
   png.Chunk("IHDR", header);
   std::vector<uint8_t> plte;
@@ -172,64 +98,17 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
   static const uint8_t kZlibHeader[2] = {0x78, 0x9C};  // deflate, 32 KB window, default level
   png.Chunk("IDAT", kZlibHeader);
 
-  // Bands are compressed on a few threads while the next ones are drawn, and
-  // written in order; at most kInFlight are held at once.
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  const std::size_t in_flight = threads * 2;
-  std::deque<std::future<std::shared_ptr<Band>>> pending;
-  // Bands written are used again: their memory is in place already.
-  std::vector<std::shared_ptr<Band>> spare;
+  // This thread only writes the bands, in order, as the pool finishes them.
   uLong adler = 1;
   bool ok = png.ok();
-  auto write_oldest = [&] {
-    std::shared_ptr<Band> band = pending.front().get();
-    pending.pop_front();
-    ok = ok && band->ok;
-    if (ok) png.Chunk("IDAT", std::span(band->deflated.get(), band->deflated_size));
-    adler = adler32_combine(adler, band->adler, z_off_t(band->size));
-    if (picture.progress) picture.progress(band->rows_written);
-    spare.push_back(std::move(band));
-  };
-  std::vector<uint8_t> window;  // the last kWindow bytes of the band before
-  for (int first = 0; ok && first < height; first += picture.band_height) {
-    int count = std::min(picture.band_height, height - first);
-    const uint8_t* pixels = picture.band(first, count);
-    std::shared_ptr<Band> band;
-    if (spare.empty()) {
-      band = std::make_shared<Band>();
-    } else {
-      band = std::move(spare.back());
-      spare.pop_back();
-    }
-    band->bytes.reserve(window.size() + std::size_t(count) * (row_bytes + 1));
-    band->bytes = window;
-    band->dictionary = window.size();
-    for (int y = 0; y < count; ++y) {
-      band->bytes.push_back(0);  // filter: none
-      const uint8_t* row = packer.Row(pixels + std::size_t(y) * std::size_t(width));
-      band->bytes.insert(band->bytes.end(), row, row + row_bytes);
-    }
-    band->size = band->bytes.size() - band->dictionary;
-    band->last = first + count == height;
-    band->rows_written = first + count;
-    std::size_t keep = std::min(kWindow, band->bytes.size());
-    window.assign(band->bytes.end() - std::ptrdiff_t(keep), band->bytes.end());
-    // A picture of one band starts no thread.
-    bool alone = band->last && pending.empty();
-    auto job = [band] {
-      DeflateBand(*band);
-      return band;
-    };
-    try {
-      pending.push_back(std::async(alone ? std::launch::deferred : std::launch::async, job));
-    } catch (const std::system_error&) {  // no thread to be had: this one does the work
-      std::promise<std::shared_ptr<Band>> done;
-      done.set_value(job());
-      pending.push_back(done.get_future());
-    }
-    while (pending.size() >= in_flight) write_oldest();
+  for (int i = 0; ok && i < pool.bands(); ++i) {
+    BandPool::Compressed band = pool.Next();
+    ok = band.ok;
+    if (!ok) break;
+    png.Chunk("IDAT", band.deflated);
+    adler = adler32_combine(adler, band.adler, z_off_t(band.size));
+    if (picture.progress) picture.progress(band.rows_written);
   }
-  while (!pending.empty()) write_oldest();
   uint8_t trailer[4];
   Put32(trailer, uint32_t(adler));
   png.Chunk("IDAT", trailer);
@@ -251,7 +130,10 @@ PngError WriteWhole(const std::filesystem::path& path, int width, int height, co
   picture.height = height;
   picture.palette = palette;
   picture.band_height = std::max(height, 1);
-  picture.band = [&](int first, int) { return pixels + std::size_t(first) * std::size_t(width); };
+  picture.draw = [&](int first, int count, uint8_t* out, std::size_t stride) {
+    for (int y = first; y < first + count; ++y, out += stride)
+      std::memcpy(out, pixels + std::size_t(y) * std::size_t(width), std::size_t(width));
+  };
   return WritePng(path, picture);
 }
 
@@ -268,7 +150,7 @@ PngError WritePng(const std::filesystem::path& path, const IndexedImage& image) 
 }
 
 PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uint8_t> rows,
-                          const std::function<void(int rows_written)>& progress) {
+                          const std::function<void(int rows_written)>& progress, unsigned workers) {
   constexpr std::size_t kRowBytes = 160;
   constexpr int kRowHeight = 16;
   constexpr int kBandRows = 64;  // text rows a band: 720 x 1024 pixels
@@ -281,14 +163,14 @@ PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uin
   std::array<uint8_t, 16> colours = TextColours();
   picture.colours.assign(colours.begin(), colours.end());
   picture.band_height = kBandRows * kRowHeight;
-  std::vector<uint8_t> band(std::size_t(picture.width) *
-                            std::size_t(std::min(picture.band_height, picture.height)));
-  picture.band = [&](int first, int count) {
+  picture.row_step = kRowHeight;
+  picture.draw = [rows](int first, int count, uint8_t* out, std::size_t stride) {
     std::size_t from = std::size_t(first / kRowHeight) * kRowBytes;
-    DrawTextRows(rows.subspan(from, std::size_t(count / kRowHeight) * kRowBytes), band.data());
-    return band.data();
+    DrawTextRowsPacked(rows.subspan(from, std::size_t(count / kRowHeight) * kRowBytes), out,
+                       stride);
   };
   picture.progress = progress;
+  picture.workers = workers;
   return WritePng(path, picture);
 }
 

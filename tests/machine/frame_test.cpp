@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -318,7 +319,10 @@ TEST(Png, BandsJoinIntoOneZlibStreamWhoseChecksumHolds) {
     picture.width = kWidth;
     picture.height = c.height;
     picture.band_height = c.band_height;
-    picture.band = [&](int first, int) { return &pixels[std::size_t(first) * kWidth]; };
+    picture.draw = [&](int first, int count, uint8_t* out, std::size_t stride) {
+      for (int y = first; y < first + count; ++y, out += stride)
+        std::memcpy(out, &pixels[std::size_t(y) * kWidth], kWidth);
+    };
     ASSERT_EQ(WritePng(dir / "bands.png", picture), "");
 
     std::vector<uint8_t> rows;  // each after its filter byte, 0: none
