@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSgRender = fs::path(SG_BINARY_DIR) / "host" / "sg-render";
+const fs::path kSg = fs::path(SG_BINARY_DIR) / "host" / "sg";
 
 class TempDir {
  public:
@@ -56,10 +57,12 @@ struct Outcome {
   std::string err;
 };
 
-// Runs sg-render with these arguments, its standard error into err_path.
-Outcome RunSgRender(const std::vector<std::string>& args, const fs::path& err_path) {
+// Runs sg-render (or another of ours) with these arguments, its standard
+// error into err_path.
+Outcome RunSgRender(const std::vector<std::string>& args, const fs::path& err_path,
+                    const fs::path& program_path = kSgRender) {
   std::vector<char*> argv;
-  std::string program = kSgRender.string();
+  std::string program = program_path.string();
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -312,31 +315,44 @@ TEST(SgRender, StatusRowOnTheLastRowThePagesHoldIsWrittenOut) {
   EXPECT_EQ(RowText(b, 97).substr(0, 7), "line 97");
 }
 
-// The PNG is the picture of the BinaryText rows drawn as the VGA shows them.
-TEST(SgRender, PngShowsTheRowsAsTheFramesDo) {
+// The PNG of a file that fits on one screen is the picture the machine's VGA
+// shows of it in a headless run of sg, blinking cells in their visible
+// phase: the frames are drawn by the VGA's scan-out from video memory, the
+// PNG from the file's rows, and the two must agree pixel for pixel. Shots
+// eight frames apart catch both phases of the blink (16 frames each).
+TEST(SgRender, PngShowsTheFirstScreenAsTheHeadlessFramesDo) {
   TempDir dir;
-  std::ofstream(dir.path() / "glyphs.ans", std::ios::binary)
-      << "\xc4\xdb\xfe\x1b[5;1;44mblink\x1b[0m\r\n\x1b[30;47mB";
-  const fs::path art = dir.path() / "glyphs.ans";
-  const fs::path bin = dir.path() / "glyphs.bin";
+  const fs::path art = dir.path() / "GLYPHS.ANS";
+  std::ofstream(art, std::ios::binary)
+      << "\xc4\xdb\xfe\xb3\xb0\x1b[5;1;44mblink\x1b[0m \x1b[1;33;41mbright\r\n\x1b[30;47mB";
   const fs::path png = dir.path() / "glyphs.png";
-  ASSERT_EQ(RunSgRender({art.string(), "-o", bin.string()}, dir.path() / "err").exit_code, 0);
   Outcome o = RunSgRender({art.string(), "-o", png.string()}, dir.path() / "err");
   ASSERT_EQ(o.exit_code, 0) << o.err;
+  std::string keys = "--keys=idle";
+  for (int i = 0; i < 4; ++i)
+    keys += " shot:" + (dir.path() / ("frame" + std::to_string(i) + ".png")).string() + " 7";
+  Outcome run =
+      RunSgRender({"--headless", keys + " esc", art.string()}, dir.path() / "sg.err", kSg);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
 
   sg::PngImage image;
   ASSERT_EQ(sg::ReadPng(png, image), "");
-  std::string rows = ReadAll(bin);
-  EXPECT_EQ(image.width, 720);
-  EXPECT_EQ(image.height, int(rows.size() / 160) * 16);
-  sg::IndexedImage want =
-      sg::RenderTextRows(std::span(reinterpret_cast<const uint8_t*>(rows.data()), rows.size()));
-  // The file holds 4 bits a pixel with a palette of the 16 text colours: the
-  // pixels are the same colours as the picture's DAC indexes show.
-  EXPECT_EQ(image.palette.size(), 16u * 3);
-  ASSERT_EQ(image.rgb.size(), want.pixels.size());
-  std::array<uint32_t, 256> rgb = Rgb(want.palette);
-  for (size_t i = 0; i < want.pixels.size(); ++i) ASSERT_EQ(image.rgb[i], rgb[want.pixels[i]]) << i;
+  EXPECT_EQ(image.palette.size(), 16u * 3) << "4 bits a pixel, a palette of the text colours";
+  std::vector<int> equal, frames_differ;
+  std::vector<uint32_t> first;
+  for (int i = 0; i < 4; ++i) {
+    sg::PngImage frame;
+    ASSERT_EQ(sg::ReadPng(dir.path() / ("frame" + std::to_string(i) + ".png"), frame), "");
+    ASSERT_EQ(frame.width, 720);
+    ASSERT_EQ(frame.height, 400);
+    if (i == 0) first = frame.rgb;
+    if (frame.rgb != first) frames_differ.push_back(i);
+    if (frame.width == image.width && frame.height == image.height && frame.rgb == image.rgb)
+      equal.push_back(i);
+  }
+  EXPECT_FALSE(frames_differ.empty()) << "the shots caught one phase of the blink only";
+  EXPECT_FALSE(equal.empty()) << "the PNG (" << image.width << " x " << image.height
+                              << ") equals none of the frames";
 }
 
 // libpng's default limit is 1,000,000 rows (62,500 text rows); PNG allows
