@@ -4,10 +4,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "output_file.h"
 #include "png_bands.h"
 #include "vga.h"
 
@@ -46,9 +48,9 @@ void Put32(uint8_t* at, uint32_t v) {
 // libpng so that their image data can be compressed on several threads.
 class PngFile {
  public:
-  explicit PngFile(std::FILE* file) : file_(file) {
+  explicit PngFile(OutputFile& out) : out_(out) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    ok_ = std::fwrite(kSignature, 1, 8, file_) == 8;
+    Put(kSignature);
   }
   void Chunk(const char* type, std::span<const uint8_t> data) {
     uint8_t head[8];
@@ -58,15 +60,22 @@ class PngFile {
     if (!data.empty()) crc = crc32(crc, data.data(), uInt(data.size()));
     uint8_t tail[4];
     Put32(tail, uint32_t(crc));
-    ok_ = ok_ && std::fwrite(head, 1, 8, file_) == 8 &&
-          (data.empty() || std::fwrite(data.data(), 1, data.size(), file_) == data.size()) &&
-          std::fwrite(tail, 1, 4, file_) == 4;
+    Put(head);
+    Put(data);
+    Put(tail);
   }
   bool ok() const { return ok_; }
 
  private:
-  std::FILE* file_;
-  bool ok_;
+  // After a write fails, nothing more is written; the output names why.
+  void Put(std::span<const uint8_t> bytes) {
+    if (!ok_ || bytes.empty()) return;
+    ok_ = std::fwrite(bytes.data(), 1, bytes.size(), out_.stream()) == bytes.size();
+    if (!ok_) out_.Fail(errno);
+  }
+
+  OutputFile& out_;
+  bool ok_ = true;
 };
 
 }  // namespace
@@ -77,11 +86,11 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
   if (picture.colours.size() > 16 || picture.band_height <= 0 || picture.row_step <= 0 ||
       picture.band_height % picture.row_step != 0 || !picture.draw)
     return "the picture is not described in full";
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) return "cannot create " + path.string();
+  OutputFile out(path);
+  if (!out.stream()) return out.error();
   BandPool pool(picture, picture.workers == 0 ? PngWorkers() : picture.workers);
 
-  PngFile png(file.get());
+  PngFile png(out);
   uint8_t header[13] = {};
   Put32(header, uint32_t(width));
   Put32(header + 4, uint32_t(height));
@@ -100,11 +109,11 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
 
   // This thread only writes the bands, in order, as the pool finishes them.
   uLong adler = 1;
-  bool ok = png.ok();
-  for (int i = 0; ok && i < pool.bands(); ++i) {
+  bool compressed = true;
+  for (int i = 0; png.ok() && i < pool.bands(); ++i) {
     BandPool::Compressed band = pool.Next();
-    ok = band.ok;
-    if (!ok) break;
+    compressed = band.ok;
+    if (!compressed) break;
     png.Chunk("IDAT", band.deflated);
     adler = adler32_combine(adler, band.adler, z_off_t(band.size));
     if (picture.progress) picture.progress(band.rows_written);
@@ -113,11 +122,10 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
   Put32(trailer, uint32_t(adler));
   png.Chunk("IDAT", trailer);
   png.Chunk("IEND", {});
-  if (ok && png.ok() && std::fflush(file.get()) == 0) return {};
-  file.reset();
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);  // no half picture left behind
-  return "cannot write " + path.string();
+  if (!compressed) return "the picture could not be compressed";
+  // A write that failed fails the Commit too, which names the reason.
+  if (out.Commit()) return {};
+  return out.error().empty() ? "write error" : out.error();
 }
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 #include "bios.h"
 #include "cp437.h"
 #include "layout.h"
+#include "output_file.h"
 
 namespace sg {
 namespace {
@@ -153,11 +153,12 @@ std::string StateReport::Text() const {
 }
 
 bool WriteStateReport(const StateReport& report, const std::string& path, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << report.Text();
-  out.close();
-  if (out) return true;
-  if (error) *error = "cannot write the state report to " + path;
+  const std::string text = report.Text();
+  std::string reason;
+  if (WriteOutput(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                  &reason))
+    return true;
+  if (error) *error = "cannot write the state report to " + path + ": " + reason;
   return false;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 #include "ems/ems.h"
 #include "frame.h"
 #include "machine.h"
+#include "output_file.h"
 #include "png_image.h"
 #include "runtime/dos.h"
 
@@ -88,13 +88,6 @@ Rendered Render(const Request& request, const fs::path& file) {
   return out;
 }
 
-bool WriteBinaryText(const std::vector<uint8_t>& rows, const fs::path& path) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(rows.data()), std::streamsize(rows.size()));
-  f.close();
-  return bool(f);
-}
-
 // A line on a terminal's standard error that counts the rows of a large
 // picture as they are written, so a long export shows that it goes on.
 std::function<void(int)> Progress(const std::vector<uint8_t>& rows, const fs::path& out) {
@@ -158,6 +151,8 @@ Words SplitWords(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  sg::RemoveUnfinishedOutputsOnSignals();
+  sg::IgnoreWriteSignals();
   Request request;
   std::string ems_pages, index, count;
   CLI::App app{"Renders an ANSI art file as the viewer shows it.", "sg-render"};
@@ -229,8 +224,9 @@ int main(int argc, char** argv) {
     return Fail("cannot read " + request.file + ": " + sg::DosErrorReason(rendered.open_error));
 
   if (extension == ".bin") {
-    if (!WriteBinaryText(rendered.rows, out))
-      return Fail("cannot write " + request.out, sg::kExitCannotWrite);
+    std::string reason;
+    if (!sg::WriteOutput(out, rendered.rows, &reason))
+      return Fail("cannot write " + request.out + ": " + reason, sg::kExitCannotWrite);
     return 0;
   }
   sg::PngError png = sg::WriteTextRowsPng(out, rendered.rows, Progress(rendered.rows, out));

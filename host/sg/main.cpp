@@ -6,15 +6,25 @@
 #include "command_line.h"
 #include "driver/driver.h"
 #include "headless.h"
+#include "output_file.h"
 #include "window.h"
 
 int main(int argc, char** argv) {
+  sg::RemoveUnfinishedOutputsOnSignals();
+  sg::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   sg::HostOptions options;
   int code = sg::ParseHostCommandLine(args, options, std::cout, std::cerr);
   if (code >= 0) return code;
   std::string hint = sg::QuotingHint(options.dos_words);
   if (!hint.empty()) std::cerr << hint << std::endl;
-  if (options.headless) return sg::RunHeadless(options, ViewerMain, std::cerr);
-  return sg::StartWindow(argv, std::cerr);
+  if (!options.headless) return sg::StartWindow(argv, std::cerr);
+  code = sg::RunHeadless(options, ViewerMain, std::cerr);
+  // What the program wrote to the console went to the standard output: a
+  // closed pipe there is a write that failed.
+  if (!std::cout.flush() && code != sg::kExitCannotWrite) {
+    std::cerr << "sg: cannot write the standard output\n";
+    return sg::kExitCannotWrite;
+  }
+  return code;
 }

@@ -7,9 +7,12 @@
 
 #include "command_line.h"
 #include "driver/driver.h"
+#include "output_file.h"
 #include "window.h"
 
 int main(int argc, char** argv) {
+  sg::RemoveUnfinishedOutputsOnSignals();
+  sg::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   sg::HostOptions options;
   int code = sg::ParseHostCommandLine(args, options, std::cout, std::cerr);

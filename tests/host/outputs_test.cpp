@@ -1,0 +1,334 @@
+// Every output of the front ends (sg-render's PNG and BinaryText, a shot, a
+// state report) replaced only whole: what was at the destination before a
+// failed write is there after it, byte for byte, and nothing else is left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kSg = SG_BINARY_DIR "/host/sg";
+const std::string kSgRender = SG_BINARY_DIR "/host/sg-render";
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+struct Ended {
+  int code = -1;    // the exit code; 128 + N for signal N
+  std::string err;  // its standard error
+};
+
+// A front end started in dir, its standard error read through a pipe (so
+// that a file size limit does not cut it short), its standard output to
+// stdout_fd (or /dev/null).
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const fs::path& dir, int stdout_fd = -1) {
+    int err_pipe[2];
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return;
+    err_fd_ = err_pipe[0];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (stdout_fd >= 0)
+      posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    else
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> words = args;
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err_pipe[1]);
+  }
+  ~Child() {
+    if (pid_ > 0) Wait();
+    if (err_fd_ >= 0) ::close(err_fd_);
+  }
+  pid_t pid() const { return pid_; }
+
+  // The ending, within a minute; one that takes longer is killed, and fails.
+  Ended Wait() {
+    Ended ended;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    for (;;) {
+      ReadErr(ended.err);
+      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) break;
+      if (Clock::now() > deadline) {
+        ADD_FAILURE() << "still running after a minute; killed";
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    pid_ = -1;
+    ReadErr(ended.err);
+    ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ended;
+  }
+
+ private:
+  void ReadErr(std::string& err) {
+    pollfd p{err_fd_, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+      ssize_t n = ::read(err_fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      err.append(buffer, size_t(n));
+    }
+  }
+
+  pid_t pid_ = -1;
+  int err_fd_ = -1;
+};
+
+Ended RunToEnd(const std::vector<std::string>& args, const fs::path& dir) {
+  return Child(args, dir).Wait();
+}
+
+// Each way of writing an output, given its destination.
+struct Writer {
+  const char* name;
+  const char* file_name;  // of the destination
+  std::function<std::vector<std::string>(const std::string&)> args;
+  // What a written output starts with.
+  std::string starts_with;
+};
+const Writer kWriters[] = {
+    {"sg-render's PNG", "out.png",
+     [](const std::string& to) {
+       return std::vector<std::string>{kSgRender, "A.ANS", "-o", to};
+     },
+     "\x89PNG"},
+    {"sg-render's BinaryText", "out.bin",
+     [](const std::string& to) {
+       return std::vector<std::string>{kSgRender, "A.ANS", "-o", to};
+     },
+     "H\x07"},
+    {"a shot", "out.png",
+     [](const std::string& to) {
+       return std::vector<std::string>{kSg, "--headless", "--keys=idle shot:" + to + " esc",
+                                       "A.ANS"};
+     },
+     "\x89PNG"},
+    {"a state report", "out.txt",
+     [](const std::string& to) {
+       return std::vector<std::string>{kSg, "--headless", "--keys=idle esc", "--report-state=" + to,
+                                       "A.ANS"};
+     },
+     "vector9="},
+};
+
+// Runs each writer with its destination prepared by `prepare` in a fresh
+// folder holding A.ANS (under a file size limit where `limit` is set), and
+// hands the outcome to `check`.
+void ForEachWriter(const std::function<void(const fs::path& destination)>& prepare, int limit,
+                   const std::function<void(const Ended&, const fs::path&)>& check) {
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    sg::TempDir dir;
+    dir.Write("A.ANS", "Hello\r\n");
+    const fs::path destination = dir.path / w.file_name;
+    prepare(destination);
+    const std::set<std::string> before = Names(dir.path);
+    std::vector<std::string> args = w.args(destination.string());
+    if (limit > 0) args.insert(args.begin(), {"prlimit", "--fsize=" + std::to_string(limit), "--"});
+    Ended ended = RunToEnd(args, dir.path);
+    EXPECT_EQ(Names(dir.path), before) << "no new file left beside the destination";
+    check(ended, destination);
+  }
+}
+
+// Says why it could not write, once, in one line.
+void ExpectCannotWrite(const Ended& ended, const std::string& reason) {
+  EXPECT_EQ(ended.code, 73) << ended.err;
+  EXPECT_NE(ended.err.find(": " + reason + "\n"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.err.find("cannot write"), ended.err.rfind("cannot write")) << ended.err;
+  EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
+}
+
+TEST(Outputs, AWriteThatFailsLeavesThePreviousFileAsItWas) {
+  const std::string previous(40, 'p');
+  ForEachWriter([&](const fs::path& to) { std::ofstream(to, std::ios::binary) << previous; }, 64,
+                [&](const Ended& ended, const fs::path& to) {
+                  ExpectCannotWrite(ended, "file too large");
+                  EXPECT_EQ(Slurp(to), previous);
+                });
+}
+
+TEST(Outputs, ADestinationThatIsNoRegularFileIsWrittenInPlaceAndKept) {
+  struct Case {
+    const char* what;
+    std::function<bool(const fs::path&)> make;  // false: cannot be made here
+    std::function<bool(const fs::path&)> still;
+    const char* reason;
+  };
+  auto is_link_to = [](const char* target) {
+    return
+        [target](const fs::path& p) { return fs::is_symlink(p) && fs::read_symlink(p) == target; };
+  };
+  const Case kCases[] = {
+      {"a link to a device that is full",
+       [](const fs::path& p) {
+         fs::create_symlink("/dev/full", p);
+         return true;
+       },
+       is_link_to("/dev/full"), "no space left on device"},
+      {"a device node that is full",
+       [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0; },
+       [](const fs::path& p) {
+         struct stat st;
+         return ::lstat(p.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 7);
+       },
+       "no space left on device"},
+      {"a FIFO that nothing reads",
+       [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+       [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); },
+       "a FIFO that nothing reads"},
+      {"a folder", [](const fs::path& p) { return fs::create_directory(p); },
+       [](const fs::path& p) { return fs::is_directory(fs::symlink_status(p)); }, "is a directory"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    bool made = true;
+    ForEachWriter([&](const fs::path& to) { made = c.make(to); }, 0,
+                  [&](const Ended& ended, const fs::path& to) {
+                    if (!made) return;  // a device node needs privileges this run lacks
+                    ExpectCannotWrite(ended, c.reason);
+                    EXPECT_TRUE(c.still(to));
+                  });
+  }
+}
+
+TEST(Outputs, ALinkToARegularFileIsWrittenThroughAndStays) {
+  const std::string previous = "previous";
+  ForEachWriter(
+      [&](const fs::path& to) {
+        fs::create_directory(to.parent_path() / "real");
+        std::ofstream(to.parent_path() / "real" / "target", std::ios::binary) << previous;
+        fs::create_symlink("real/target", to);
+      },
+      0,
+      [&](const Ended& ended, const fs::path& to) {
+        EXPECT_EQ(ended.code, 0) << ended.err;
+        EXPECT_TRUE(fs::is_symlink(to));
+        EXPECT_EQ(fs::read_symlink(to), "real/target");
+        const std::string now = Slurp(to.parent_path() / "real" / "target");
+        EXPECT_NE(now, previous);
+        EXPECT_EQ(Names(to.parent_path() / "real"), std::set<std::string>{"target"});
+      });
+  // The written output is what the writer makes.
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    sg::TempDir dir;
+    dir.Write("A.ANS", "Hello\r\n");
+    Ended ended = RunToEnd(w.args((dir.path / w.file_name).string()), dir.path);
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    EXPECT_NE(Slurp(dir.path / w.file_name).find(w.starts_with), std::string::npos);
+  }
+}
+
+// Eight writers of one destination at once, each of another picture: what
+// is left is one of them whole.
+TEST(Outputs, WritersAtOnceLeaveOneWholeResult) {
+  sg::TempDir dir;
+  constexpr int kWriters = 8;
+  std::set<std::string> wholes;
+  for (int i = 0; i < kWriters; ++i) {
+    dir.Write("IN" + std::to_string(i) + ".ANS", std::string(size_t(i + 1) * 300, char('A' + i)));
+    const std::string own = "own" + std::to_string(i) + ".png";
+    ASSERT_EQ(RunToEnd({kSgRender, "IN" + std::to_string(i) + ".ANS", "-o", own}, dir.path).code,
+              0);
+    wholes.insert(Slurp(dir.path / own));
+  }
+  ASSERT_EQ(wholes.size(), size_t(kWriters));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<Child>> children;
+    for (int i = 0; i < kWriters; ++i)
+      children.push_back(std::make_unique<Child>(
+          std::vector<std::string>{kSgRender, "IN" + std::to_string(i) + ".ANS", "-o", "same.png"},
+          dir.path));
+    for (auto& c : children) EXPECT_EQ(c->Wait().code, 0);
+    EXPECT_EQ(wholes.count(Slurp(dir.path / "same.png")), 1u);
+  }
+}
+
+// SIGTERM while a large picture is written: the previous picture stays and
+// the new file goes.
+TEST(Outputs, ASignalWhileWritingLeavesThePreviousFile) {
+  sg::TempDir dir;
+  std::string tall;
+  for (int i = 0; i < 40000; ++i) tall += "\x1B[" + std::to_string(30 + i % 8) + "m" + "row\r\n";
+  dir.Write("TALL.ANS", tall);
+  dir.Write("out.png", "previous");
+  const std::set<std::string> before = Names(dir.path);
+  Child child({kSgRender, "TALL.ANS", "-o", "out.png"}, dir.path);
+  // Once the new file is there, the signal.
+  bool seen = false;
+  for (auto until = Clock::now() + std::chrono::seconds(60); !seen && Clock::now() < until;) {
+    for (const auto& name : Names(dir.path)) seen = seen || name.starts_with(".out.png.");
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(seen) << "the new file never appeared";
+  ::kill(child.pid(), SIGTERM);
+  Ended ended = child.Wait();
+  EXPECT_EQ(ended.code, 128 + SIGTERM) << ended.err;
+  EXPECT_EQ(Slurp(dir.path / "out.png"), "previous");
+  EXPECT_EQ(Names(dir.path), before);
+}
+
+// A standard output that nobody reads is a write that fails: the run goes
+// on to its end (its state report written) and says so.
+TEST(Outputs, AClosedPipeOnTheStandardOutputIsAWriteError) {
+  sg::TempDir dir;
+  dir.Write("A.ANS", "Hello\r\n");
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);
+  Child child({kSg, "--headless", "--keys=idle esc", "--report-state=st.txt", "A.ANS"}, dir.path,
+              out[1]);
+  ::close(out[1]);
+  Ended ended = child.Wait();
+  EXPECT_EQ(ended.code, 73) << ended.err;
+  EXPECT_EQ(ended.err, "sg: cannot write the standard output\n");
+  EXPECT_NE(Slurp(dir.path / "st.txt").find("vector9="), std::string::npos);
+}
+
+}  // namespace
