@@ -16,6 +16,11 @@ namespace sg {
 
 struct AttributeController;
 
+// A DAC component of 6 bits as 8: the top bits repeated below, so that 63 is 255.
+constexpr uint8_t DacEightBits(uint8_t six) {
+  return uint8_t((six << 2) | (six >> 4));
+}
+
 struct Frame {
   static constexpr int kWidth = 720;
   static constexpr int kHeight = 400;
@@ -27,8 +32,8 @@ struct Frame {
   // 8-bit red, green and blue of a pixel, as 0xRRGGBB.
   uint32_t Rgb(int x, int y) const {
     const uint8_t* c = &dac[pixels[std::size_t(y) * kWidth + x] * 3];
-    auto eight = [](uint8_t six) { return uint32_t((six << 2) | (six >> 4)); };
-    return (eight(c[0]) << 16) | (eight(c[1]) << 8) | eight(c[2]);
+    return uint32_t(DacEightBits(c[0])) << 16 | uint32_t(DacEightBits(c[1])) << 8 |
+           DacEightBits(c[2]);
   }
   friend bool operator==(const Frame& a, const Frame& b) {
     return a.pixels == b.pixels && a.dac == b.dac;

@@ -32,10 +32,6 @@ void OnWarning(png_structp, png_const_charp) {}
 // PNG's own bound on either side; libpng's default stops at 1,000,000.
 constexpr png_uint_32 kMaxSide = 0x7FFFFFFF;
 
-uint8_t Eight(uint8_t six) {
-  return uint8_t((six << 2) | (six >> 4));
-}
-
 void Put32(uint8_t* at, uint32_t v) {
   at[0] = uint8_t(v >> 24);
   at[1] = uint8_t(v >> 16);
@@ -101,7 +97,8 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
   std::size_t entries = picture.colours.empty() ? 256 : picture.colours.size();
   for (std::size_t i = 0; i < entries; ++i) {
     std::size_t dac = picture.colours.empty() ? i : picture.colours[i];
-    for (int k = 0; k < 3; ++k) plte.push_back(Eight(picture.palette[dac * 3 + std::size_t(k)]));
+    for (int k = 0; k < 3; ++k)
+      plte.push_back(DacEightBits(picture.palette[dac * 3 + std::size_t(k)]));
   }
   png.Chunk("PLTE", plte);
   static const uint8_t kZlibHeader[2] = {0x78, 0x9C};  // deflate, 32 KB window, default level

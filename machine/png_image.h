@@ -1,5 +1,5 @@
 // PNG files of frames and text pictures (indexed colour, the 6-bit palette
-// widened to 8 bits as (v << 2) | (v >> 4)), and reading them back.
+// widened to 8 bits by DacEightBits), and reading them back.
 #pragma once
 
 #include <array>

@@ -181,10 +181,10 @@ class PageScreen {
     if (!std::exchange(fresh_, false)) return nullptr;
     std::array<uint32_t, 256> colour;
     for (int i = 0; i < 256; ++i) {
-      auto eight = [](uint8_t six) { return uint32_t((six << 2) | (six >> 4)); };
       // Little-endian: red in the lowest byte, as ImageData keeps it.
-      colour[i] = 0xFF000000u | (eight(frame_.dac[i * 3 + 2]) << 16) |
-                  (eight(frame_.dac[i * 3 + 1]) << 8) | eight(frame_.dac[i * 3]);
+      colour[i] = 0xFF000000u | uint32_t(DacEightBits(frame_.dac[i * 3 + 2])) << 16 |
+                  uint32_t(DacEightBits(frame_.dac[i * 3 + 1])) << 8 |
+                  DacEightBits(frame_.dac[i * 3]);
     }
     auto* to = reinterpret_cast<uint32_t*>(rgba_.data());
     for (size_t i = 0; i < frame_.pixels.size(); ++i) to[i] = colour[frame_.pixels[i]];

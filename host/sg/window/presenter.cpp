@@ -13,10 +13,9 @@ namespace {
 // The frame's DAC as 0xAARRGGBB, or as a surface's own pixel values.
 std::array<uint32_t, 256> Colours(const Frame& frame, const SDL_PixelFormat* format) {
   std::array<uint32_t, 256> colour;
-  auto eight = [](uint8_t six) { return uint8_t((six << 2) | (six >> 4)); };
   for (int i = 0; i < 256; ++i) {
-    uint8_t r = eight(frame.dac[i * 3]), g = eight(frame.dac[i * 3 + 1]),
-            b = eight(frame.dac[i * 3 + 2]);
+    uint8_t r = DacEightBits(frame.dac[i * 3]), g = DacEightBits(frame.dac[i * 3 + 1]),
+            b = DacEightBits(frame.dac[i * 3 + 2]);
     colour[i] = format ? SDL_MapRGB(format, r, g, b)
                        : 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
   }
