@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "runtime/console.h"
 #include "runtime/dos.h"
+#include "runtime/text.h"
 
 enum : uint8_t { kStatusAttr = 0x1F, kSpace = ' ' };
 enum : int32_t { kFirstStatusRow = 24, kNameWidth = 13 };
@@ -12,16 +13,13 @@ enum : int16_t { kMaxStatusText = 255 };
 
 // The status text as it is built, at most kMaxStatusText characters.
 SG_STATE static char StatusText[kMaxStatusText + 1];
-SG_STATE static int16_t StatusLength;
 
-static void Append(const char* s) {
-  while (*s != 0 && StatusLength < kMaxStatusText) StatusText[StatusLength++] = *s++;
+static void AppendStatus(const char* s) {
+  Append(StatusText, sizeof StatusText, s);
 }
 
-static void AppendNumber(int32_t n, int16_t width) {
-  char digits[12 + 8];
-  FormatNumber(n, width, digits);
-  Append(digits);
+static void AppendStatusNumber(int32_t n, int16_t width) {
+  AppendNumber(StatusText, sizeof StatusText, n, width);
 }
 
 // Size in bytes of the file just rendered, taken afresh; 0 when it could not
@@ -46,26 +44,27 @@ void AppendStatusBar() {
   int32_t row = CursorY;
 
   CurrentAttr = kStatusAttr;
-  StatusLength = 0;
-  Append("  ANSi:");
-  Append(FileName);
-  while (StatusLength < 7 + kNameWidth) Append(" ");
-  Append(" - Size:");
-  AppendNumber(kilobytes, 4);
-  Append("kb - Lines:");
-  AppendNumber(MaxLine, 5);
-  Append("           File");
-  AppendNumber(FileIndex, 3);
-  Append("/");
-  AppendNumber(FileCount, 3);
+  StatusText[0] = 0;
+  AppendStatus("  ANSi:");
+  AppendStatus(FileName);
+  while (TextLength(StatusText) < 7 + kNameWidth) AppendStatus(" ");
+  AppendStatus(" - Size:");
+  AppendStatusNumber(kilobytes, 4);
+  AppendStatus("kb - Lines:");
+  AppendStatusNumber(MaxLine, 5);
+  AppendStatus("           File");
+  AppendStatusNumber(FileIndex, 3);
+  AppendStatus("/");
+  AppendStatusNumber(FileCount, 3);
+  int16_t length = int16_t(TextLength(StatusText));
 
-  for (int16_t i = 0; i < StatusLength; ++i) {
+  for (int16_t i = 0; i < length; ++i) {
     CurrentChar = uint8_t(StatusText[i]);
     PutCell();
   }
-  if (StatusLength < kColumns) {
+  if (length < kColumns) {
     CurrentChar = kSpace;
-    for (int16_t i = StatusLength; i < kColumns; ++i) PutCell();
+    for (int16_t i = length; i < kColumns; ++i) PutCell();
   }
   // On the last row the pages hold, the wrap leaves MaxLine on the status
   // row; it is still the last row the view can reach.

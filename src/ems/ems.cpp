@@ -2,6 +2,7 @@
 
 #include "boundary.h"
 #include "runtime/dos.h"
+#include "runtime/text.h"
 
 SG_STATE uint16_t EmsPageFrame;
 SG_STATE uint16_t EmsHandle;
@@ -34,24 +35,11 @@ const char* EmsErrorText(uint8_t status) {
 
 enum : uint16_t { kReportSize = 96 };
 
-void AppendText(char* line, uint16_t& n, const char* s) {
-  while (*s != 0 && n + 1 < kReportSize) line[n++] = *s++;
-  line[n] = 0;
-}
-
 // A map that failed leaves another page, or none, in the window: every cell
 // written or copied through it would be wrong, so the program ends.
 [[noreturn]] void MapFailed(uint16_t logical) {
-  char doing[] = "mapping page .....";
-  uint16_t at = 13;
-  char digits[6];
-  uint16_t count = 0;
-  do {
-    digits[count++] = char('0' + logical % 10);
-    logical = uint16_t(logical / 10);
-  } while (logical != 0);
-  while (count > 0) doing[at++] = digits[--count];
-  doing[at] = 0;
+  char doing[24] = "mapping page ";
+  AppendNumber(doing, sizeof doing, logical, 0);
   EmsFailure(doing);
 }
 
@@ -61,13 +49,12 @@ void AppendText(char* line, uint16_t& n, const char* s) {
 void EmsFailure(const char* doing) {
   static const char kHex[] = "0123456789ABCDEF";
   char line[kReportSize] = "Error: ";
-  uint16_t n = 7;
-  AppendText(line, n, EmsErrorText(EmsStatus));
+  Append(line, kReportSize, EmsErrorText(EmsStatus));
   char status[] = " (EMS status ..h) ";
   status[13] = kHex[EmsStatus >> 4];
   status[14] = kHex[EmsStatus & 0x0F];
-  AppendText(line, n, status);
-  AppendText(line, n, doing);
+  Append(line, kReportSize, status);
+  Append(line, kReportSize, doing);
   FatalReport(line);
 }
 

@@ -2,6 +2,7 @@
 #include "runtime/console.h"
 
 #include "boundary.h"
+#include "runtime/text.h"
 
 enum : uint16_t {
   kBiosDataSegment = 0x0040,
@@ -91,21 +92,4 @@ void Delay(uint16_t ms) {
   r.cx = uint16_t(us >> 16);
   r.dx = uint16_t(us);
   Intr(0x15, r);
-}
-
-void FormatNumber(int32_t n, int16_t width, char* out) {
-  char digits[11];
-  int count = 0;
-  // Negated as unsigned, so that the most negative number has its digits.
-  uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
-  do {
-    digits[count++] = char('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  int length = count + (n < 0 ? 1 : 0);
-  int pos = 0;
-  for (int pad = width - length; pad > 0; --pad) out[pos++] = ' ';
-  if (n < 0) out[pos++] = '-';
-  while (count > 0) out[pos++] = digits[--count];
-  out[pos] = 0;
 }

@@ -9,8 +9,8 @@ void WriteNumber(int32_t n);  // decimal, no padding
 void WriteLineEnd();
 void WriteLine(const char* s);  // WriteString, then WriteLineEnd
 
-int16_t WhereX();  // cursor column, 1-based
-int16_t WhereY();  // cursor row, 1-based
+int16_t WhereX();                   // cursor column, 1-based
+int16_t WhereY();                   // cursor row, 1-based
 void GotoXY(int16_t x, int16_t y);  // 1-based
 
 // Text mode: BIOS mode number in the low byte; kFont8x8 in the high byte when
@@ -20,7 +20,3 @@ uint16_t CurrentTextMode();
 void SetTextMode(uint16_t mode);
 
 void Delay(uint16_t ms);
-
-// Decimal of n right-aligned in width characters (written whole when wider),
-// NUL-terminated into out, which holds at least 12 + width bytes.
-void FormatNumber(int32_t n, int16_t width, char* out);

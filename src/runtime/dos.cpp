@@ -1,6 +1,7 @@
 #include "runtime/dos.h"
 
 #include "runtime/console.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -15,32 +16,6 @@ enum : uint16_t {
 SG_STATE void (*ExitProcedure)();
 SG_STATE char OpenNames[kHandles][kNameSize];  // by handle, for error reports
 SG_STATE uint8_t OpenHandles[kHandles];        // 1: opened by FileOpen, not yet closed
-
-uint16_t Length(const char* s) {
-  uint16_t n = 0;
-  while (s[n] != 0) ++n;
-  return n;
-}
-
-// Appends s to out (of size max) after its current text; always terminated.
-void Append(char* out, uint16_t max, const char* s) {
-  uint16_t n = Length(out);
-  while (*s != 0 && n + 1 < max) out[n++] = *s++;
-  out[n] = 0;
-}
-
-void AppendNumber(char* out, uint16_t max, uint32_t v) {
-  char digits[11];
-  uint16_t n = 0;
-  do {
-    digits[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  char text[11];
-  for (uint16_t i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-  text[n] = 0;
-  Append(out, max, text);
-}
 
 // A string handed to DOS by address: copied into the transfer area.
 FarPtr DosString(const char* s) {
@@ -156,7 +131,7 @@ void ParamStr(int16_t n, char* out, int16_t max) {
 
 uint16_t FileOpen(DosFile& f, const char* name) {
   // A name cut short could name another file.
-  if (Length(name) > kMaxDosString) {
+  if (TextLength(name) > kMaxDosString) {
     f.handle = 0;
     f.open = false;
     return 0x03;
@@ -257,7 +232,7 @@ void FoundName(char* name) {
 }  // namespace
 
 bool FindFirst(const char* pattern, uint8_t attributes, char* name) {
-  if (Length(pattern) > kMaxDosString) return false;
+  if (TextLength(pattern) > kMaxDosString) return false;
   SetOwnDta();
   FarPtr s = DosString(pattern);
   Regs r = {};
@@ -372,7 +347,7 @@ void FatalError(uint16_t dos_error, const char* what) {
   char line[160] = "Error: ";
   Append(line, sizeof line, ErrorText(dos_error));
   Append(line, sizeof line, " (DOS error ");
-  AppendNumber(line, sizeof line, dos_error);
+  AppendNumber(line, sizeof line, dos_error, 0);
   Append(line, sizeof line, ")");
   if (what != nullptr && what[0] != 0) {
     Append(line, sizeof line, " ");
