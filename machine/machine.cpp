@@ -107,10 +107,6 @@ void Machine::RegisterRoutine(FarAddress at, Routine routine) {
   for (auto& c : vector_cache_) c = {};  // the map may have moved its entries
 }
 
-bool Machine::HasRoutine(FarAddress at) const {
-  return routines_.count(at.packed()) != 0;
-}
-
 FarAddress Machine::ProgramRoutine(void (*routine)()) {
   auto it = program_routines_.find(routine);
   if (it != program_routines_.end()) return it->second;

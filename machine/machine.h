@@ -143,7 +143,6 @@ class Machine {
   // Far addresses that the machine's own routines answer at.
   using Routine = std::function<void(Regs&)>;
   void RegisterRoutine(FarAddress at, Routine routine);
-  bool HasRoutine(FarAddress at) const;
 
   // Host key events from another thread (the window); taken in at the next
   // contact. A release comes no sooner than one frame after its press, so

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bios.h"
+#include "key_script.h"
 #include "layout.h"
 #include "machine.h"
 
@@ -105,6 +106,14 @@ inline uint16_t CursorShape(Machine& m) {
 
 inline int CursorRow(Machine& m) {
   return m.memory().Read8((uint32_t(layout::kBiosDataSegment) << 4) + bda::kCursorPosition + 1);
+}
+
+// A key script the test writes; a word it does not parse fails the test.
+inline KeyScript TestScript(std::string_view script) {
+  std::string error;
+  auto steps = ParseKeyScript(script, &error);
+  EXPECT_TRUE(steps) << error;
+  return steps ? *steps : KeyScript{};
 }
 
 }  // namespace sg::driver_test

@@ -33,7 +33,7 @@ std::string Bytes(size_t count, char c = 'x') {
 class FaultPlayer : public ScriptPlayer {
  public:
   FaultPlayer(std::string_view script, std::function<bool(Machine&)> at_rest)
-      : ScriptPlayer(Parse(script),
+      : ScriptPlayer(TestScript(script),
                      {.end_when_used_up = true, .max_frames = 20'000, .messages = &std::cerr}),
         at_rest_(std::move(at_rest)) {}
 
@@ -43,12 +43,6 @@ class FaultPlayer : public ScriptPlayer {
   }
 
  private:
-  static KeyScript Parse(std::string_view script) {
-    std::string error;
-    auto steps = ParseKeyScript(script, &error);
-    EXPECT_TRUE(steps) << error;
-    return steps ? *steps : KeyScript{};
-  }
   std::function<bool(Machine&)> at_rest_;
 };
 

@@ -35,7 +35,7 @@ class Recorder : public ScriptPlayer {
   };
 
   explicit Recorder(std::string_view script)
-      : ScriptPlayer(Parse(script), {.messages = &std::cerr}) {}
+      : ScriptPlayer(TestScript(script), {.messages = &std::cerr}) {}
 
   void OnFrame(Machine& m, int64_t number) override {
     frames.push_back(
@@ -51,14 +51,6 @@ class Recorder : public ScriptPlayer {
   std::vector<int> visits;  // files in the order they were shown
   std::vector<Seen> frames;
   int32_t highest_pos = 0;
-
- private:
-  static KeyScript Parse(std::string_view script) {
-    std::string error;
-    auto steps = ParseKeyScript(script, &error);
-    EXPECT_TRUE(steps) << error;
-    return steps ? *steps : KeyScript{};
-  }
 };
 
 int RunViewer(Machine& m, Recorder& recorder) {
