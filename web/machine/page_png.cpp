@@ -77,10 +77,8 @@ EMSCRIPTEN_KEEPALIVE int sg_web_png_render(const char* directory, const char* na
   const auto& dac = sg::DefaultDac();
   for (size_t i = 0; i < colours.size(); ++i) {
     g_png.entry[colours[i]] = uint8_t(i);
-    for (size_t k = 0; k < 3; ++k) {
-      uint8_t six = dac[size_t(colours[i]) * 3 + k];
-      g_png.palette[i * 3 + k] = uint8_t((six << 2) | (six >> 4));
-    }
+    for (size_t k = 0; k < 3; ++k)
+      g_png.palette[i * 3 + k] = sg::DacEightBits(dac[size_t(colours[i]) * 3 + k]);
   }
   return int(g_png.rows.size() / kRowBytes) * kRowHeight;
 }
