@@ -4,6 +4,8 @@
 // processor time of the whole browser while the page scrolls with Down held
 // through a tall picture and while it is at rest (the page of build/web/site).
 //   node bench/web_bench.js [--render-only] [BUILD_WEB_DIR] [FILE] [TALL_FILE]
+//   SG_WEB_BENCH_FILL=1 ...   the page with "Fill the space" ticked (a scale of
+//                             about 1.45, drawn through a scale-2 canvas)
 // RenderFile is timed in kPages fresh pages of kRuns renderings each: the
 // median of each page, and the median of those.
 'use strict';
@@ -76,6 +78,7 @@ async function processorUse(browser, pid) {
   await page.setViewport({ width: 1280, height: 800 });
   await page.goto('file://' + path.join(build, 'site/index.html'));
   await page.waitForFunction(() => document.body.dataset.rest === 'yes', { timeout: 30000 });
+  if (process.env.SG_WEB_BENCH_FILL) await page.click('#fit');
   const input = await page.$('#picker');
   await input.uploadFile(tall);
   await page.waitForFunction(() => Scrollglass.page.runs() === 2 && document.body.dataset.rest === 'yes',

@@ -364,7 +364,7 @@ EMSCRIPTEN_KEEPALIVE void sg_web_key(int make, int extended, int pressed) {
 // a drag on the picture, whose speed chooses how long.
 EMSCRIPTEN_KEEPALIVE void sg_web_scroll(int direction, int frames) {
   if (!g_run || !g_run->running || direction == 0) return;
-  const sg::Key up{0x48, true}, down{0x50, true};
+  constexpr sg::Key up = sg::NamedKeyOf("up"), down = sg::NamedKeyOf("down");
   g_run->keys.Queue(direction > 0 ? up : down, false);
   g_run->keys.Hold(direction > 0 ? down : up, frames);
 }

@@ -8,6 +8,7 @@
 // files. No case may log a console error or make a request beyond the
 // page's own files.
 //   node web/tests/page_test.js [WEB_BUILD_DIR] [NATIVE_BUILD_DIR]
+//   SG_WEB_SCREENSHOTS=docs ...   also keeps the README's pictures of the page
 'use strict';
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
@@ -190,11 +191,34 @@ const placed = (want) => async (page, frame) => {
 const touchScreen = (width, height) => ({ width, height, hasTouch: true, isMobile: true });
 
 const cases = [
-  { name: '390 x 844, a phone upright', viewport: touchScreen(390, 844), check: placed({ fills: 'width', touch: true }) },
+  {
+    name: '390 x 844, a phone upright',
+    viewport: touchScreen(390, 844),
+    check: placed({ fills: 'width', touch: true }),
+    picture: 'web-phone.png',
+  },
   { name: '844 x 390, a phone on its side', viewport: touchScreen(844, 390), check: placed({ fills: 'height', touch: true }) },
+  {
+    name: '844 x 390 fullscreen: the keys with the picture',
+    viewport: touchScreen(844, 390),
+    steps: [fullscreen],
+    check: placed({ fills: 'height', touch: true }),
+  },
   { name: '800 x 600', viewport: { width: 800, height: 600 }, check: placed({ fills: 'width' }) },
-  { name: '1280 x 800', check: placed({ scale: 1 }) },
-  { name: '1366 x 768 fullscreen', viewport: { width: 1366, height: 768 }, steps: [fullscreen], check: placed({ scale: 1 }) },
+  { name: '1280 x 800', check: placed({ scale: 1 }), picture: 'web.png' },
+  {
+    name: '1366 x 768 fullscreen',
+    viewport: { width: 1366, height: 768 },
+    steps: [fullscreen],
+    check: placed({ scale: 1 }),
+  },
+  {
+    name: '1366 x 768 fullscreen, filled',
+    viewport: { width: 1366, height: 768 },
+    steps: [click('#fit'), fullscreen],
+    check: placed({ fills: 'width' }),
+    picture: 'web-fullscreen.png',
+  },
   { name: "1920 x 1080, the demo's first screen", viewport: { width: 1920, height: 1080 }, check: placed({ scale: 2 }) },
   {
     name: '1280 x 800 filled, kept for the next visit',
@@ -289,9 +313,17 @@ const cases = [
   },
   {
     name: 'a long name: listed with its alias, the caption names it',
-    files: { 'A picture with a long name.ans': picture(3, 'long name'), 'B.ANS': picture(4, 'short') },
-    shown: { title: 'A picture with a long name.ans - Scrollglass', caption: /Known to DOS as APICTU~1\.ANS/ },
-    list: ['A picture with a long name.ans (APICTU~1.ANS)', 'B.ANS'],
+    files: {
+      'A picture with a long name.ans': picture(3, 'long name'), 'B.ANS': picture(4, 'short'),
+      'an_even_longer_name_without_a_single_space_in_it.ans': picture(5, 'longer name'),
+    },
+    // DOS lists them by their DOS names.
+    shown: { title: 'an_even_longer_name_without_a_single_space_in_it.ans - Scrollglass', caption: /Known to DOS as AN_EVE~1\.ANS/ },
+    list: ['an_even_longer_name_without_a_single_space_in_it.ans (AN_EVE~1.ANS)', 'A picture with a long name.ans (APICTU~1.ANS)', 'B.ANS'],
+    steps: [async (page, problems) => {
+      const [scroll, width] = await page.evaluate(() => [document.getElementById('side').scrollWidth, document.getElementById('side').clientWidth]);
+      if (scroll > width) problems.push(`the side panel's content is ${scroll} px wide in ${width}`);
+    }],
   },
   {
     name: '.hidden.ans alone: stored without its dot, and shown',
@@ -530,7 +562,8 @@ async function runCase(browser, c, index) {
       const counts = [list.filter((item) => !item.refused).length, list.filter((item) => item.refused).length];
       if (counts.join() !== c.listed.join()) problems.push(`${counts[0]} files listed and ${counts[1]} refused`);
     }
-    if (index === 0 && process.env.SG_WEB_SCREENSHOT) await page.screenshot({ path: process.env.SG_WEB_SCREENSHOT });
+    if (c.picture && process.env.SG_WEB_SCREENSHOTS)
+      await page.screenshot({ path: path.join(process.env.SG_WEB_SCREENSHOTS, c.picture) });
   } finally {
     await context.close();
     if (server) server.close();
