@@ -22,6 +22,7 @@ dump_com=$3
 host_sg=${4:+$(readlink -f "$4")}
 load_font_com=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../scripts/xvfb.sh"
 
 need() { command -v "$1" >/dev/null || { echo "skipped: $1 not installed"; exit 77; }; }
 need dosbox
@@ -145,13 +146,8 @@ fi
 # DOSBox in a window on the drive $dir, focused for xdotool; sets box to its
 # process.
 open_box() {
-  # Xvfb picks a free display and reports its number.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-  [ -s "$dir/display" ] || { fail "Xvfb did not start"; exit 1; }
-  export DISPLAY=":$(tr -d '\n' <"$dir/display")"
-  for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+  start_xvfb "$dir" 1024x768 || { fail "Xvfb did not start: $(tail -n 3 "$dir/xvfb.log")"; exit 1; }
+  pids+=("$xvfb")
 
   HOME=$dir SDL_AUDIODRIVER=dummy timeout "${box_time:-150}" bash -c "$(declare -f box); box $dir" >"$dir/dosbox.log" 2>&1 &
   box=$!

@@ -1,0 +1,363 @@
+// The window on an X server of its own, which scripts/xvfb.sh starts for
+// each test (ctest runs them through it): keys sent by xdotool, the window's
+// pixels taken with xwd. Each wait is for a condition, within a limit; sg
+// and the window manager are the test's own children, ended and reaped.
+// Skips where there is no server or those tools are missing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "png_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool HasTool(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Asks again every 50 ms until it holds or the limit has passed.
+template <class Holds>
+bool Eventually(Holds holds, std::chrono::milliseconds limit = 10s) {
+  for (auto end = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(50ms)) {
+    if (holds()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+  }
+}
+
+// A process of the test's: started in a folder with its output in NAME.out
+// and NAME.err there, killed and reaped when it goes.
+class Child {
+ public:
+  Child() = default;
+  Child(const std::string& name, const std::vector<std::string>& args, const fs::path& folder,
+        const std::vector<std::string>& more_environment) {
+    std::vector<std::string> environment = more_environment;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      bool replaced =
+          std::any_of(more_environment.begin(), more_environment.end(), [&](const std::string& m) {
+            return entry.compare(0, m.find('=') + 1, m, 0, m.find('=') + 1) == 0;
+          });
+      if (!replaced) environment.push_back(entry);
+    }
+    std::vector<char*> argv, envp;
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    for (std::string& e : environment) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (name + ".out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (name + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  Child(Child&& other) noexcept
+      : pid_(std::exchange(other.pid_, 0)), code_(std::exchange(other.code_, {})) {}
+  Child& operator=(Child&& other) noexcept {
+    End();
+    pid_ = std::exchange(other.pid_, 0);
+    code_ = std::exchange(other.code_, {});
+    return *this;
+  }
+  ~Child() { End(); }
+
+  bool started() const { return pid_ > 0 || code_; }
+  // Whether it runs still; once it has ended, code() is its exit code.
+  bool Running() {
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pid_ = 0;
+    }
+    return pid_ > 0;
+  }
+  std::optional<int> code() const { return code_; }
+  void End() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::optional<int> code_;
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB
+};
+
+// The pixels of an xwd dump of a 24-bit window, as 0xRRGGBB.
+bool ReadXwd(const std::string& bytes, int& width, int& height, std::vector<uint32_t>& rgb) {
+  auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  if (bytes.size() < 100) return false;
+  uint32_t header = be32(0), bits = be32(11 * 4), line = be32(12 * 4), colours = be32(19 * 4);
+  bool lsb_first = be32(7 * 4) == 0;
+  width = int(be32(4 * 4));
+  height = int(be32(5 * 4));
+  size_t at = header + size_t(colours) * 12;
+  if (bits != 32 || bytes.size() < at + size_t(line) * height) return false;
+  rgb.clear();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      size_t p = at + size_t(y) * line + size_t(x) * 4;
+      uint32_t v = lsb_first ? uint32_t(uint8_t(bytes[p])) | uint32_t(uint8_t(bytes[p + 1])) << 8 |
+                                   uint32_t(uint8_t(bytes[p + 2])) << 16
+                             : be32(p) & 0xFFFFFF;
+      rgb.push_back(v & 0xFFFFFF);
+    }
+  return true;
+}
+
+// Rows of pixels of `window` that show `frame` from scan line `shift` on:
+// the scan line at the window's top, or -1 when it shows none of the frame.
+int ShiftOf(const std::vector<uint32_t>& window, const std::vector<uint32_t>& frame) {
+  const int w = 720, h = 400;
+  for (int shift = 0; shift < h - 100; ++shift) {
+    bool same = true;
+    for (int y = 0; y + shift < h && same; ++y)
+      same = std::equal(window.begin() + y * w, window.begin() + (y + 1) * w,
+                        frame.begin() + (y + shift) * w);
+    if (same) return shift;
+  }
+  return -1;
+}
+
+class SgWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+      GTEST_SKIP() << "no X server (ctest runs these on Xvfb, if installed)";
+    display_ = display;
+    for (const char* tool : {"xdotool", "xwd"})
+      if (!HasTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    dir_ = fs::temp_directory_path() /
+           ("sg_window_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(SG_SOURCE_DIR "/demo/sgdemo.ans", dir_ / "DEMO.ANS");
+  }
+  void TearDown() override {
+    sg_.End();
+    wm_.End();
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  int Shell(const std::string& command) {
+    return std::system(("cd '" + dir_.string() + "' && " + command).c_str());
+  }
+  std::string Output(const std::string& command) {
+    Shell(command + " >output.txt 2>&1");
+    std::string out = Slurp(dir_ / "output.txt");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // sg with a key script that takes a shot at rest, once its window shows
+  // that shot. The system's display libraries keep some memory to the end,
+  // which a leak check would count against sg (the headless runs keep that
+  // check). Skips the test when sg has no window.
+  void StartAtRest(const std::string& art = "DEMO") {
+    fs::remove(dir_ / "rest.png");
+    sg_ =
+        Child("sg", {SG_BINARY_DIR "/host/sg", "--scale=1", "--keys=idle shot:rest.png", art}, dir_,
+              {"ASAN_OPTIONS=detect_leaks=0", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+    ASSERT_TRUE(sg_.started());
+    // The shot is whole once it reads.
+    ASSERT_TRUE(Eventually(
+        [&] { return sg::ReadPng(dir_ / "rest.png", rest_).empty() || !sg_.Running(); }, 20s));
+    if (Slurp(dir_ / "sg.err").find("without a window") != std::string::npos)
+      GTEST_SKIP() << "sg was built without its window";
+    ASSERT_TRUE(sg_.Running()) << "sg ended, exit " << sg_.code().value_or(-1) << ": "
+                               << Slurp(dir_ / "sg.out") << Slurp(dir_ / "sg.err");
+    ASSERT_EQ(rest_.rgb.size(), 720u * 400u);
+    ASSERT_TRUE(Eventually([&] {
+      window_ = Output("xdotool search --name Scrollglass | head -1");
+      return !window_.empty();
+    })) << "no window named Scrollglass";
+    ASSERT_TRUE(Eventually([&] { return Window().rgb == rest_.rgb; }))
+        << "the window shows the frame at rest";
+  }
+  // The window's pixels; none when xwd could not take them.
+  Picture Window() {
+    Picture p;
+    if (Shell("xwd -id " + window_ + " -out win.xwd 2>/dev/null") != 0 ||
+        !ReadXwd(Slurp(dir_ / "win.xwd"), p.width, p.height, p.rgb))
+      p = {};
+    return p;
+  }
+  // Keys to the window, as xdotool names them, each held a moment.
+  void Keys(const std::string& keys) {
+    ASSERT_EQ(Shell("timeout 10 xdotool windowfocus --sync " + window_ +
+                    " && xdotool key --delay 100 " + keys),
+              0);
+  }
+  void EndWithEsc() {
+    ASSERT_EQ(Shell("timeout 10 xdotool windowfocus --sync " + window_ +
+                    "; xdotool keydown Escape; sleep 0.3; xdotool keyup Escape"),
+              0);
+    ASSERT_TRUE(Eventually([&] { return !sg_.Running(); }, 20s)) << "sg runs on after Esc";
+    EXPECT_EQ(sg_.code(), 0) << Slurp(dir_ / "sg.err");
+  }
+
+  fs::path dir_;
+  std::string display_;
+  Child sg_, wm_;
+  std::string window_;
+  sg::PngImage rest_;
+};
+
+TEST_F(SgWindow, ShowsTheFramesAndTakesKeys) {
+  ASSERT_NO_FATAL_FAILURE(StartAtRest());
+  if (IsSkipped()) return;
+  EndWithEsc();
+  EXPECT_NE(Slurp(dir_ / "sg.out").find("Scrollglass V1.30 by "), std::string::npos);
+  // What draws GL here (llvmpipe, on the processor) is kept for this server.
+  std::string kept = Slurp(dir_ / "cache" / "scrollglass" / "gl-probe");
+  EXPECT_EQ(kept.rfind("s video= display=" + display_ + "@", 0), 0u) << kept;
+}
+
+// The title names the file, and its SAUCE record where it has one.
+TEST_F(SgWindow, TitleNamesWhatIsShown) {
+  std::string record = "SAUCE00" + std::string("Sunrise").append(28, ' ') +
+                       std::string("Ann").append(17, ' ') + std::string("Dawn").append(16, ' ');
+  record.resize(128, '\0');
+  std::ofstream(dir_ / "Sunrise.ans", std::ios::binary) << "\x1b[1;33mHello\x1a" << record;
+  ASSERT_NO_FATAL_FAILURE(StartAtRest("SUNRISE.ANS"));
+  if (IsSkipped()) return;
+  EXPECT_EQ(Output("xdotool getwindowname " + window_),
+            "Sunrise by Ann / Dawn - Sunrise.ans - Scrollglass");
+  EndWithEsc();
+  ASSERT_NO_FATAL_FAILURE(StartAtRest());
+  EXPECT_EQ(Output("xdotool getwindowname " + window_), "DEMO.ANS - Scrollglass");
+  EndWithEsc();
+}
+
+// At rest no new frame comes; a resized window shows the last one again,
+// centred at the largest whole scale that fits.
+TEST_F(SgWindow, RepaintsTheFrameAtRestAfterAResize) {
+  ASSERT_NO_FATAL_FAILURE(StartAtRest());
+  if (IsSkipped()) return;
+  struct Size {
+    int width, height, scale;
+  };
+  for (Size size : {Size{800, 500, 1}, Size{1500, 850, 2}}) {
+    SCOPED_TRACE(size.width);
+    ASSERT_EQ(Shell("timeout 10 xdotool windowmove --sync " + window_ + " 0 0 windowsize --sync " +
+                    window_ + " " + std::to_string(size.width) + " " + std::to_string(size.height)),
+              0);
+    int left = (size.width - 720 * size.scale) / 2, top = (size.height - 400 * size.scale) / 2;
+    // Pixels that are not the frame, scaled and centred on black.
+    auto wrong = [&](const Picture& p) {
+      int count = 0;
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+          int fx = (x - left) / size.scale, fy = (y - top) / size.scale;
+          bool inside = x >= left && y >= top && fx < 720 && fy < 400;
+          uint32_t want = inside ? rest_.rgb[size_t(fy) * 720 + size_t(fx)] : 0;
+          count += p.rgb[size_t(y) * size_t(p.width) + size_t(x)] != want;
+        }
+      return count;
+    };
+    Picture last;
+    EXPECT_TRUE(Eventually([&] {
+      last = Window();
+      return last.width == size.width && last.height == size.height && wrong(last) == 0;
+    })) << last.width
+        << " x " << last.height << ", " << wrong(last) << " pixels wrong";
+  }
+  EndWithEsc();
+}
+
+// F11 and Alt+Enter switch fullscreen; the program never sees them (Enter on
+// the only file would end the viewer). Main-keyboard - and = step the
+// brightness as the keypad's keys do. The wheel scrolls down and back.
+TEST_F(SgWindow, WindowKeysBrightnessAndWheel) {
+  // Fullscreen is the window manager's to grant; openbox runs its start-up
+  // command once it manages the screen.
+  bool wm = HasTool("openbox");
+  if (wm) {
+    wm_ = Child("wm", {"openbox", "--startup", "touch '" + (dir_ / "wm.ready").string() + "'"},
+                dir_, {});
+    ASSERT_TRUE(Eventually([&] { return fs::exists(dir_ / "wm.ready") || !wm_.Running(); }));
+    ASSERT_TRUE(wm_.Running()) << Slurp(dir_ / "wm.err");
+  }
+  ASSERT_NO_FATAL_FAILURE(StartAtRest());
+  if (IsSkipped()) return;
+  if (wm) {
+    Keys("F11");
+    EXPECT_TRUE(Eventually([&] { return Window().width == 1600; })) << "F11: fullscreen";
+    Keys("alt+Return");
+    EXPECT_TRUE(Eventually([&] { return Window().width == 720; }))
+        << "Alt+Enter: back in the window";
+    EXPECT_TRUE(sg_.Running()) << "the program saw Enter";
+  }
+
+  uint32_t brightest_rest = 0;
+  for (uint32_t p : rest_.rgb) brightest_rest = std::max(brightest_rest, p & 0xFF);
+  Keys("minus minus");
+  EXPECT_TRUE(Eventually([&] {
+    Picture p = Window();
+    uint32_t brightest = 0;
+    for (uint32_t v : p.rgb) brightest = std::max(brightest, v & 0xFF);
+    return p.width == 720 && brightest < brightest_rest;
+  })) << "minus dims";
+  Keys("equal plus");
+  EXPECT_TRUE(Eventually([&] { return Window().rgb == rest_.rgb; })) << "= and + brighten again";
+
+  ASSERT_EQ(Shell("xdotool mousemove --window " + window_ + " 100 100 click 5"), 0);
+  auto shift = [&] {
+    Picture p = Window();
+    return p.width == 720 && p.height == 400 ? ShiftOf(p.rgb, rest_.rgb) : -1;
+  };
+  EXPECT_TRUE(Eventually([&] {
+    int down = shift();
+    return down > 0 && down < 100;
+  })) << "a notch of the wheel scrolls down, less than 100 scan lines";
+  ASSERT_EQ(Shell("xdotool click --repeat 3 --delay 300 4"), 0);
+  EXPECT_TRUE(Eventually([&] { return shift() == 0; })) << "and back up to the top";
+  EXPECT_TRUE(sg_.Running());
+  EndWithEsc();
+}
+
+}  // namespace
