@@ -484,13 +484,21 @@ async function runCase(browser, c, index) {
     if (c.dropped) {
       dir = folder(c.dropped);
       const files = Object.entries(c.dropped).map(([name, bytes]) => [name, bytes.toString('base64')]);
-      await page.evaluate((list) => {
+      // Dragged over the page first: it says where they go, and no more once dropped.
+      const shown = await page.evaluate((list) => {
         const transfer = new DataTransfer();
         for (const [name, base64] of list)
           transfer.items.add(new File([Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0))], name));
-        document.getElementById('stage').dispatchEvent(
-          new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        const stage = document.getElementById('stage');
+        const send = (type) => stage.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        const visible = () => !document.getElementById('drop').hidden;
+        send('dragenter');
+        send('dragover');
+        const over = visible();
+        send('drop');
+        return [over, visible()];
       }, files);
+      if (shown.join() !== 'true,false') problems.push(`the drop notice shown ${shown} (over, after the drop)`);
       await page.waitForFunction(() => Scrollglass.page.runs() === 2, { timeout: 60000 });
       await settle(page);
     }
