@@ -9,12 +9,16 @@
 
 namespace sg {
 
-unsigned PngWorkers() {
+unsigned UsableProcessors() {
   cpu_set_t allowed;
   int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
                        ? CPU_COUNT(&allowed)
                        : int(std::thread::hardware_concurrency());
-  return std::clamp(unsigned(std::max(processors, 1)), 1u, kMaxPngWorkers);
+  return unsigned(std::max(processors, 1));
+}
+
+unsigned PngWorkers() {
+  return std::min(UsableProcessors(), kMaxPngWorkers);
 }
 
 namespace {

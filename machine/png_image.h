@@ -26,6 +26,8 @@ PngError WritePng(const std::filesystem::path& path, const IndexedImage& image);
 // that writes, and memory, are the bound).
 inline constexpr unsigned kMaxPngWorkers = 8;
 unsigned PngWorkers();
+// The processors this process may run on (its affinity), at least 1.
+unsigned UsableProcessors();
 
 // A picture handed to the encoder a band of rows at a time, so that the
 // memory it takes does not grow with its height (PNG allows 2^31 - 1 rows).

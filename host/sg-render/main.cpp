@@ -25,20 +25,11 @@
 #include "output_file.h"
 #include "png_image.h"
 #include "runtime/dos.h"
-
-namespace {
+#include "sg_render.h"
 
 namespace fs = std::filesystem;
 
-struct Request {
-  std::string file;
-  std::string attribute;
-  bool has_attribute = false;
-  std::string out;
-  uint16_t ems_pages = 2048;
-  int16_t index = 1;
-  uint8_t count = 1;
-};
+namespace {
 
 struct Rendered {
   int exit_code = 0;
@@ -105,6 +96,39 @@ std::function<void(int)> Progress(const std::vector<uint8_t>& rows, const fs::pa
 
 }  // namespace
 
+Outcome RenderToFile(const Request& request) {
+  const fs::path out(request.out);
+  const std::string extension = Lower(out.extension().string());
+  if (extension != ".bin" && extension != ".png")
+    return {sg::kExitBadCommandLine,
+            "unknown output format '" + out.extension().string() + "' (use .bin or .png)"};
+
+  std::error_code fs_error;
+  const fs::path file = fs::absolute(request.file, fs_error);
+  if (fs_error || !fs::is_regular_file(file, fs_error)) return {1, "no such file: " + request.file};
+  if (file.filename().string().size() > kMaxFileName)
+    return {1, "file name too long: " + request.file};
+
+  Rendered rendered = Render(request, file);
+  if (rendered.exit_code != 0)
+    return {1, "rendering " + request.file + " ended with exit code " +
+                   std::to_string(rendered.exit_code)};
+  if (rendered.open_error != 0)
+    return {1, "cannot read " + request.file + ": " + sg::DosErrorReason(rendered.open_error)};
+
+  if (extension == ".bin") {
+    std::string reason;
+    if (!sg::WriteOutput(out, rendered.rows, &reason))
+      return {sg::kExitCannotWrite, "cannot write " + request.out + ": " + reason};
+    return {};
+  }
+  sg::PngError png = sg::WriteTextRowsPng(
+      out, rendered.rows, request.show_progress ? Progress(rendered.rows, out) : nullptr,
+      request.png_workers);
+  if (!png.empty()) return {sg::kExitCannotWrite, "cannot write " + request.out + ": " + png};
+  return {};
+}
+
 // The options, each with whether it takes a value.
 struct OptionName {
   std::string_view name;
@@ -166,13 +190,17 @@ int main(int argc, char** argv) {
       ->type_name("I");
   app.add_option("--count", count, "number of files in the list, shown in the status row, 0 to 255")
       ->type_name("N");
-  app.add_option("FILE", request.file, "the art file");
+  app.add_option("FILE", request.file, "the art file; with -o DIR/, any number of them");
   app.add_option("ATTRIBUTE", request.attribute,
                  "default text attribute, as the viewer's second argument (-$1F, 15)");
-  app.add_option("-o", request.out, "output: NAME.bin (BinaryText rows) or NAME.png")->required();
+  app.add_option("-o", request.out,
+                 "output: NAME.bin (BinaryText rows), NAME.png, or a folder DIR/ that gets\n"
+                 "DIR/NAME.png of each FILE")
+      ->required();
   app.footer(
-      "Exit codes: 0 written; 1 a file that cannot be read or rendered; 64 a command line\n"
-      "it cannot use; 73 an output that cannot be written.");
+      "Exit codes: 0 written; 1 a file that cannot be read or rendered (with DIR/: any of\n"
+      "them, the others written); 64 a command line it cannot use; 73 an output that cannot\n"
+      "be written.");
   Words words = SplitWords(argc, argv);
   std::reverse(words.options.begin(), words.options.end());  // CLI11 takes them last first
   try {
@@ -187,11 +215,6 @@ int main(int argc, char** argv) {
   }
   if (words.arguments.empty())
     return Fail("no FILE given (sg-render --help lists the options)", sg::kExitBadCommandLine);
-  if (words.arguments.size() > 2)
-    return Fail("one FILE and one ATTRIBUTE at most: \"" + words.arguments[2] + "\" is a third",
-                sg::kExitBadCommandLine);
-  request.file = words.arguments[0];
-  if (words.arguments.size() == 2) request.attribute = words.arguments[1];
   std::string error;
   auto number = [&](const char* name, const std::string& text, int64_t min, int64_t max,
                     int64_t fallback) {
@@ -202,34 +225,17 @@ int main(int argc, char** argv) {
   request.index = int16_t(number("--index", index, 0, 32767, request.index));
   request.count = uint8_t(number("--count", count, 0, 255, request.count));
   if (!error.empty()) return Fail(error, sg::kExitBadCommandLine);
-  request.has_attribute = !request.attribute.empty();
 
-  const fs::path out(request.out);
-  const std::string extension = Lower(out.extension().string());
-  if (extension != ".bin" && extension != ".png")
-    return Fail("unknown output format '" + out.extension().string() + "' (use .bin or .png)",
+  // A folder is asked for by its closing "/": an output named as a folder
+  // that is there is still refused as one file.
+  if (request.out.ends_with('/')) return RenderBatch(request, words.arguments, request.out);
+  if (words.arguments.size() > 2)
+    return Fail("one FILE and one ATTRIBUTE at most: \"" + words.arguments[2] + "\" is a third",
                 sg::kExitBadCommandLine);
-
-  std::error_code fs_error;
-  const fs::path file = fs::absolute(request.file, fs_error);
-  if (fs_error || !fs::is_regular_file(file, fs_error))
-    return Fail("no such file: " + request.file);
-  if (file.filename().string().size() > kMaxFileName)
-    return Fail("file name too long: " + request.file);
-
-  Rendered rendered = Render(request, file);
-  if (rendered.exit_code != 0)
-    return Fail("rendering ended with exit code " + std::to_string(rendered.exit_code));
-  if (rendered.open_error != 0)
-    return Fail("cannot read " + request.file + ": " + sg::DosErrorReason(rendered.open_error));
-
-  if (extension == ".bin") {
-    std::string reason;
-    if (!sg::WriteOutput(out, rendered.rows, &reason))
-      return Fail("cannot write " + request.out + ": " + reason, sg::kExitCannotWrite);
-    return 0;
-  }
-  sg::PngError png = sg::WriteTextRowsPng(out, rendered.rows, Progress(rendered.rows, out));
-  if (!png.empty()) return Fail("cannot write " + request.out + ": " + png, sg::kExitCannotWrite);
-  return 0;
+  request.file = words.arguments[0];
+  if (words.arguments.size() == 2) request.attribute = words.arguments[1];
+  request.has_attribute = !request.attribute.empty();
+  Outcome outcome = RenderToFile(request);
+  if (outcome.code != 0) Fail(outcome.message, outcome.code);
+  return outcome.code;
 }

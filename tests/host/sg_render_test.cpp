@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -80,6 +81,36 @@ Outcome RunSgRender(const std::vector<std::string>& args, const fs::path& err_pa
     out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
+  out.err = ReadAll(err_path);
+  return out;
+}
+
+// The same on the first processor it may run on alone, as `taskset` would
+// have it run.
+Outcome RunSgRenderOnOneProcessor(const std::vector<std::string>& args, const fs::path& err_path) {
+  std::vector<std::string> words = {kSgRender.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  pid_t pid = fork();
+  if (pid == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, 2) < 0 || sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  Outcome out;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   out.err = ReadAll(err_path);
   return out;
 }
@@ -396,6 +427,98 @@ TEST(SgRender, PngTallerThanAMillionRowsDecodesToItsRows) {
   EXPECT_EQ(header.width, 720);
   EXPECT_EQ(size_t(header.height), text_rows * 16);
   EXPECT_EQ(mismatches, 0u);
+}
+
+// Files of several folders, names 8.3 and not, short and of several bands.
+struct BatchFiles {
+  TempDir dir;
+  std::vector<std::string> files;
+  BatchFiles() {
+    fs::create_directories(dir.path() / "art" / "more");
+    auto add = [&](const fs::path& path, const std::string& bytes) {
+      std::ofstream(path, std::ios::binary) << bytes;
+      files.push_back(path.string());
+    };
+    add(dir.path() / "art" / "ONE.ANS", "\x1b[1;33;44mone\r\n\xdb\xc4\xb3");
+    add(dir.path() / "art" / "a long name.ans", "\x1b[5;31mblink\x1b[0m and not");
+    std::string tall;
+    for (int i = 0; i < 300; ++i)
+      tall += "\x1b[3" + std::to_string(i % 8) + "mrow " + std::to_string(i) + "\xb0\xb1\xb2\r\n";
+    add(dir.path() / "art" / "more" / "TALL.ANS", tall);
+    add(dir.path() / "art" / "more" / "EMPTY.ASC", "");
+    add(dir.path() / "art" / "ONE.ASC", "the same name, another extension");
+  }
+};
+
+// Each picture of a batch is the file that one run would write of it: on
+// one processor, where one worker renders every file in turn, and on all.
+TEST(SgRenderBatch, EachPictureIsByteEqualToOneRunOfItsFile) {
+  BatchFiles batch;
+  const fs::path& dir = batch.dir.path();
+  std::vector<std::string> singles;
+  for (std::size_t i = 0; i < batch.files.size(); ++i) {
+    fs::path png = dir / (std::to_string(i) + ".png");
+    Outcome o = RunSgRender({batch.files[i], "-o", png.string()}, dir / "err");
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    singles.push_back(ReadAll(png));
+  }
+  struct Case {
+    const char* what;
+    bool one_processor;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"all processors, a folder to be made", false, (dir / "new" / "out").string() + "/"},
+      {"one processor, a folder that is there", true, (dir / "art").string() + "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-o", c.out};
+    args.insert(args.end(), batch.files.begin(), batch.files.end());
+    Outcome o = c.one_processor ? RunSgRenderOnOneProcessor(args, dir / "err")
+                                : RunSgRender(args, dir / "err");
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.err, "");  // no progress line: standard error is no terminal
+    for (std::size_t i = 0; i < batch.files.size(); ++i) {
+      fs::path png = fs::path(c.out) / (fs::path(batch.files[i]).filename().string() + ".png");
+      EXPECT_TRUE(ReadAll(png) == singles[i]) << png;
+    }
+  }
+}
+
+// A file that cannot be rendered or written is refused with one line, in
+// the order of the files; the others are written; the exit code is 1.
+TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
+  BatchFiles batch;
+  const fs::path& dir = batch.dir.path();
+  std::ofstream(dir / "ONE.ANS", std::ios::binary) << "one in another folder";
+  const fs::path out = dir / "out";
+  const std::vector<std::string> args = {"-o",
+                                         out.string() + "/",
+                                         batch.files[0],
+                                         (dir / "missing.ans").string(),
+                                         batch.files[1],
+                                         (dir / "art" / "more").string(),
+                                         (dir / "ONE.ANS").string(),
+                                         batch.files[2]};
+  for (bool one_processor : {false, true}) {
+    SCOPED_TRACE(one_processor ? "one processor" : "all processors");
+    fs::remove_all(out);
+    Outcome o = one_processor ? RunSgRenderOnOneProcessor(args, dir / "err")
+                              : RunSgRender(args, dir / "err");
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.err, "sg-render: no such file: " + (dir / "missing.ans").string() + "\n" +
+                         "sg-render: no such file: " + (dir / "art" / "more").string() + "\n" +
+                         "sg-render: not written: " + (out / "ONE.ANS.png").string() +
+                         " is the picture of " + batch.files[0] + ", not of " +
+                         (dir / "ONE.ANS").string() + "\n");
+    for (int i : {0, 1, 2}) {
+      fs::path png = out / (fs::path(batch.files[std::size_t(i)]).filename().string() + ".png");
+      sg::PngImage image;
+      EXPECT_EQ(sg::ReadPng(png, image), "") << png;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// sg-render's one file, and its many files in one command.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct Request {
+  std::string file;
+  std::string attribute;
+  bool has_attribute = false;
+  std::string out;
+  uint16_t ems_pages = 2048;
+  int16_t index = 1;
+  uint8_t count = 1;
+  unsigned png_workers = 0;   // 0: the PNG writer's own pool
+  bool show_progress = true;  // a large picture's progress line on a terminal
+};
+
+// What came of a file: the exit code, and when not 0 the line that says why.
+struct Outcome {
+  int code = 0;
+  std::string message;
+};
+
+// The file rendered on a machine of its own and written to request.out.
+Outcome RenderToFile(const Request& request);
+
+// Every file rendered as RenderToFile renders it alone, into dir/NAME.png,
+// several at once; a line for each file refused, and a progress line on a
+// terminal. Exit code 0 when all were written, 1 when any was not.
+int RenderBatch(const Request& common, const std::vector<std::string>& files,
+                const std::filesystem::path& dir);
