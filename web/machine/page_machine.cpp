@@ -417,6 +417,15 @@ EMSCRIPTEN_KEEPALIVE const char* sg_web_last_line() {
   return line.c_str();
 }
 
+// The place of the file shown among the viewer's files, as its status row
+// says it: its number and the count, or 0 when no run is under way.
+EMSCRIPTEN_KEEPALIVE int sg_web_file_index() {
+  return g_run && g_run->running ? FileIndex : 0;
+}
+EMSCRIPTEN_KEEPALIVE int sg_web_file_count() {
+  return g_run && g_run->running ? FileCount : 0;
+}
+
 // Frames the machine has displayed in this run.
 EMSCRIPTEN_KEEPALIVE double sg_web_frames() {
   return g_run ? double(g_run->machine->frames_displayed()) : 0;

@@ -122,11 +122,14 @@
     await start();
   }
 
-  // The PNG of the file shown, as sg-render writes it of that file alone.
+  // The PNG of the file shown, as sg-render writes it.
   async function download() {
     const host = names.current();
     if (!host) return;
-    const blob = await png.render({ bytes: sg.FS.readFile(`${kArt}/${host}`), host, attribute, index: 1, count: 1 });
+    // With the status row the viewer gives it: its place among the files.
+    const [index, count] = [sg._sg_web_file_index(), sg._sg_web_file_count()];
+    if (!index) return;
+    const blob = await png.render({ bytes: sg.FS.readFile(`${kArt}/${host}`), host, attribute, index, count });
     png.save(blob, host);
   }
 

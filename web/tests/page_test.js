@@ -355,7 +355,7 @@ const cases = [
     files: withSauce,
     steps: [tap('ArrowRight')],
     keys: /\+right/,
-    png: true,
+    png: { index: 2, count: 2 },  // the status row as the viewer gives it
   },
   { name: 'from a static server on 127.0.0.1: Down held', server: true, steps: [hold('ArrowDown', 20)], keys: /\+down/ },
 ];
@@ -543,7 +543,7 @@ async function runCase(browser, c, index) {
       const { name, picture } = await downloaded(page, downloads);
       if (name !== host.replace(/(\.[^.]*)?$/, '.png')) problems.push(`downloaded as ${name}, shown ${host}`);
       const out = path.join(scratch, `case${index}-render.png`);
-      execFileSync(sgRender, [path.join(dir, host), '-o', out]);
+      execFileSync(sgRender, [`--index=${c.png.index}`, `--count=${c.png.count}`, path.join(dir, host), '-o', out]);
       const want = decodePng(fs.readFileSync(out));
       if (picture.height !== want.height) problems.push(`the PNG is ${picture.height} high, sg-render's ${want.height}`);
       else {
