@@ -94,6 +94,9 @@ for f in A.ANS b.asc c.Ice sig.asc; do
 done
 "${gio_env[@]}" gio mime text/x-ansi | grep -q "Default application.*scrollglass.desktop" ||
   fail "Scrollglass is not the application for text/x-ansi"
+# Art packs: Scrollglass is one of the applications offered for a zip.
+"${gio_env[@]}" gio mime application/zip | grep -q "scrollglass.desktop" ||
+  fail "Scrollglass is not offered for application/zip"
 
 # The Debian package: named scrollglass_VERSION_ARCH.deb, with library
 # dependencies, unpacked and run, and lintian without errors.

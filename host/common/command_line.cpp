@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "pack_pattern.h"
 #include "pattern_directory.h"
 
 namespace sg {
@@ -195,7 +196,11 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
     options.script = std::move(*script);
   }
   options.dos_words.assign(args.begin() + n + (ended ? 1 : 0), args.end());
-  StartInPatternDirectory(options);
+  if (int code = StartInPack(options, &error); code >= 0) {
+    err << "sg: " << error << "\n";
+    return code;
+  }
+  if (!options.archive) StartInPatternDirectory(options);
   if (!BuildCommandTail(options.dos_words, options.command_tail, &error)) {
     err << "sg: " << error << "\n";
     return kExitBadCommandLine;

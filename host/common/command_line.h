@@ -16,6 +16,8 @@
 
 namespace sg {
 
+class Archive;
+
 struct HostOptions {
   bool headless = false;
   KeyScript script;
@@ -38,6 +40,7 @@ struct HostOptions {
   std::filesystem::path directory;  // the DOS current directory; empty: the host's
   // Where the pattern's file was looked up, for the machine's DOS to go on with.
   std::shared_ptr<dos_names::Listings> listings = std::make_shared<dos_names::Listings>();
+  std::shared_ptr<const Archive> archive;  // the pack the run shows, as the DOS's drive; or null
 };
 
 // The most characters a DOS command tail holds.
@@ -47,6 +50,7 @@ constexpr size_t kMaxCommandTail = 126;
 // and 2, as sysexits.h numbers them.
 constexpr int kExitBadCommandLine = 64;                                  // EX_USAGE
 constexpr int kExitCannotWrite = ScriptPlayer::kShotNotWrittenExitCode;  // EX_CANTCREAT
+constexpr int kExitNoInput = 66;                                         // EX_NOINPUT
 constexpr int kExitNoWindow = 69;                                        // EX_UNAVAILABLE
 
 // The version that sg and sg-render print after their names.

@@ -51,6 +51,7 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
                    .directory = options.directory,
+                   .archive = options.archive,
                    .console_echo = &std::cout,
                    .fail_call = options.fail_call,
                    .record_calls = options.report_calls,

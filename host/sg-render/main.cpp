@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "frame.h"
 #include "machine.h"
 #include "output_file.h"
+#include "pack_pattern.h"
 #include "png_image.h"
 #include "runtime/dos.h"
 #include "sg_render.h"
@@ -49,16 +52,24 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Where the file is: a host folder, or a folder of an archive.
+struct Source {
+  fs::path directory;
+  std::shared_ptr<const sg::Archive> archive;
+  std::string name;
+};
+
 // The set-up of the viewer's start (all free pages, the read buffer, the
 // default attribute), then one file as the file loop renders it.
-Rendered Render(const Request& request, const fs::path& file) {
-  sg::Machine machine({.ems_pages = request.ems_pages, .directory = file.parent_path()});
+Rendered Render(const Request& request, const Source& source) {
+  sg::Machine machine(
+      {.ems_pages = request.ems_pages, .directory = source.directory, .archive = source.archive});
   Rendered out;
   // The name as the viewer's directory search reports it: the host name where
   // it fits 8.3, else the alias DOS knows it by.
   std::optional<sg::DosEntry> entry =
-      sg::dos_names::Lookup(machine.dos().listings(), file.parent_path(), file.filename().string());
-  const std::string name = entry ? entry->dos_name : file.filename().string();
+      sg::dos_names::Lookup(machine.dos().listings(), source.directory, source.name);
+  const std::string name = entry ? entry->dos_name : source.name;
   out.exit_code = machine.Run([&] {
     StartUpForRendering(name.c_str(),
                         request.has_attribute ? ConvertAttribute(request.attribute.c_str()) : 7,
@@ -103,13 +114,27 @@ Outcome RenderToFile(const Request& request) {
     return {sg::kExitBadCommandLine,
             "unknown output format '" + out.extension().string() + "' (use .bin or .png)"};
 
-  std::error_code fs_error;
-  const fs::path file = fs::absolute(request.file, fs_error);
-  if (fs_error || !fs::is_regular_file(file, fs_error)) return {1, "no such file: " + request.file};
-  if (file.filename().string().size() > kMaxFileName)
-    return {1, "file name too long: " + request.file};
+  // A file of an archive: "pack.zip/NAME".
+  sg::HostOptions pack;
+  pack.dos_words = {request.file};
+  std::string error;
+  if (sg::StartInPack(pack, &error) >= 0) return {1, error};
+  std::ostringstream said;  // one write, while other files render beside it
+  sg::TellPackProblems(pack, "sg-render", said);
+  if (!said.str().empty()) std::fputs(said.str().c_str(), stderr);
+  Source source{pack.directory, pack.archive, pack.dos_words[0]};
+  if (source.archive && source.name.find_first_of("*?") != std::string::npos)
+    return {sg::kExitBadCommandLine, "one file of an archive, not a pattern: " + request.file};
+  if (!source.archive) {
+    std::error_code fs_error;
+    const fs::path file = fs::absolute(request.file, fs_error);
+    if (fs_error || !fs::is_regular_file(file, fs_error))
+      return {1, "no such file: " + request.file};
+    source = {file.parent_path(), nullptr, file.filename().string()};
+  }
+  if (source.name.size() > kMaxFileName) return {1, "file name too long: " + request.file};
 
-  Rendered rendered = Render(request, file);
+  Rendered rendered = Render(request, source);
   if (rendered.exit_code != 0)
     return {1, "rendering " + request.file + " ended with exit code " +
                    std::to_string(rendered.exit_code)};

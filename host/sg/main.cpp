@@ -7,6 +7,7 @@
 #include "driver/driver.h"
 #include "headless.h"
 #include "output_file.h"
+#include "pack_pattern.h"
 #include "window.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   if (code >= 0) return code;
   std::string hint = sg::QuotingHint(options.dos_words);
   if (!hint.empty()) std::cerr << hint << std::endl;
+  sg::TellPackProblems(options, "sg", std::cerr);
   if (!options.headless) return sg::StartWindow(argv, std::cerr);
   code = sg::RunHeadless(options, ViewerMain, std::cerr);
   // What the program wrote to the console went to the standard output: a

@@ -10,15 +10,17 @@
 # and, when its code is not 0, write exactly one error line, naming what
 # failed (the manager, the DOS error of the call); a code of 0 writes none.
 #
-# Usage: call_sweep.sh SG [STRIDE] [JOBS]
+# Usage: call_sweep.sh SG [STRIDE] [JOBS] [pack]
 #   STRIDE 1 (the default) runs every call; a larger one runs every STRIDE-th
 #   call and the first and last call of each kind (interrupt and function).
+#   "pack" runs the scenario on the same files in a zip, pack.zip/*.ans.
 # Prints one line per failing run and a summary; exit code 1 when any failed.
 set -euo pipefail
 
 sg=$(realpath "$1")
 stride=${2:-1}
 jobs=${3:-2}
+pack=${4:-}
 [ -x "$sg" ] || { echo "call_sweep: no $sg" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -33,6 +35,15 @@ for ((r = 0; r < 250; ++r)); do printf '\033[1;3%dmrow %d\r\n' $((r % 8)) "$r"; 
   printf 'line 24'
 } >"$art/ROWS25.ANS"
 : >"$art/EMPTY.ANS"
+# The folder the runs start in and their pattern: the art folder, or a zip
+# of its files beside it.
+where=$art
+pattern='*.ans'
+if [ "$pack" = pack ]; then
+  (cd "$art" && python3 -m zipfile -c "$work/pack.zip" TALL.ANS ROWS25.ANS EMPTY.ANS)
+  where=$work
+  pattern='pack.zip/*.ans'
+fi
 
 # Start-up; down and up on the tall picture; Right, Left, Right, Right (the
 # files in the order the search finds them); brightness down; Esc.
@@ -40,7 +51,7 @@ keys='idle +down 60 -down idle +up 60 -up idle right idle left idle right idle r
 max_frames=20000
 all_back=$'text=same\ndac=same\ncursor=same\ndisplay=same\nvector9=bios\nems_pages_held=0\nems_handles_open=0\nfiles_open=0'
 
-(cd "$art" && "$sg" --headless --report-calls --keys="$keys" --max-frames=$max_frames '*.ans') \
+(cd "$where" && "$sg" --headless --report-calls --keys="$keys" --max-frames=$max_frames "$pattern") \
   >"$work/count.out" 2>"$work/count.err" || {
   echo "call_sweep: the scenario itself failed" >&2
   cat "$work/count.err" >&2
@@ -64,8 +75,8 @@ run_one() {
   local k=$1 dir=$work/run.$1
   mkdir "$dir"
   local code=0
-  (cd "$art" && timeout 120 "$sg" --headless --fail-call="$k" --keys="$keys" \
-    --max-frames=$max_frames --report-state="$dir/state" '*.ans') >"$dir/out" 2>"$dir/err" ||
+  (cd "$where" && timeout 120 "$sg" --headless --fail-call="$k" --keys="$keys" \
+    --max-frames=$max_frames --report-state="$dir/state" "$pattern") >"$dir/out" 2>"$dir/err" ||
     code=$?
   local call why=
   call=$(sed -n "${k}p" "$work/calls" | cut -d' ' -f2-)
@@ -105,7 +116,7 @@ run_one() {
   rm -rf "$dir"
 }
 export -f run_one
-export work art sg keys max_frames all_back
+export work where pattern sg keys max_frames all_back
 
 xargs -P "$jobs" -I{} bash -c 'run_one {}' <"$work/chosen" >"$work/results"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "make_archive.h"
 #include "png_image.h"
 
 namespace {
@@ -48,8 +49,12 @@ class Sg : public ::testing::Test {
 
   SgRun Run(const std::vector<std::string>& args, const std::string& env = "",
             const fs::path& cwd = {}) {
+    return RunProgram(SG_BINARY_DIR "/host/sg", args, env, cwd);
+  }
+  SgRun RunProgram(const fs::path& program, const std::vector<std::string>& args,
+                   const std::string& env = "", const fs::path& cwd = {}) {
     std::string command = "cd " + Quoted((cwd.empty() ? dir_ : cwd).string()) + " && " + env + " " +
-                          Quoted(SG_BINARY_DIR "/host/sg");
+                          Quoted(program.string());
     for (const auto& a : args) command.append(" ").append(Quoted(a));
     command +=
         " >" + Quoted((dir_ / "out.txt").string()) + " 2>" + Quoted((dir_ / "err.txt").string());
@@ -272,6 +277,128 @@ TEST_F(Sg, AShotThatCannotBeWrittenSaysSo) {
   SgRun report = Run({"--headless", "--keys=idle esc", "--report-state=no/such/dir/r", "DEMO"});
   EXPECT_EQ(report.code, 73);
   EXPECT_NE(report.err.find("no/such/dir/r"), std::string::npos) << report.err;
+}
+
+// Art packs: a pack's files, shown from the pack, are the pictures the same
+// files show from a folder (names, aliases and status rows alike).
+class SgPack : public Sg {
+ protected:
+  // The members as files under folder and as the pack at dir_/name.
+  void Both(const std::string& name, const fs::path& folder,
+            const std::vector<sg::Member>& members) {
+    for (const sg::Member& m : members) {
+      fs::create_directories((folder / m.path).parent_path());
+      std::ofstream(folder / m.path, std::ios::binary) << m.bytes;
+    }
+    sg::WriteArchive(dir_ / name, sg::kZipDeflated, members);
+  }
+  std::string Shots(const std::string& prefix, int count) {
+    std::string keys = "--keys=";
+    for (int i = 1; i <= count; ++i)
+      keys += "idle shot:" + (dir_ / (prefix + std::to_string(i) + ".png")).string() + " enter ";
+    return keys;
+  }
+};
+
+std::string Picture(int seed, int rows) {
+  std::string s;
+  for (int r = 0; r < rows; ++r)
+    s += "\x1b[1;3" + std::to_string((seed + r) % 8) + "mrow " + std::to_string(r) + "\r\n";
+  return s;
+}
+
+TEST_F(SgPack, APackStepsThroughItsFilesAsAFolderDoes) {
+  const std::vector<sg::Member> three = {
+      {"DEMO.ANS", Slurp(SG_SOURCE_DIR "/demo/sgdemo.ans")},
+      {"Second Picture.ans", Picture(1, 30)},
+      {"third.ans", Picture(2, 5)},
+  };
+  Both("pack.zip", dir_ / "folder", three);
+  SgRun packed = Run({"--headless", Shots("pack", 3), "pack.zip"});
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  EXPECT_EQ(packed.err, "");
+  SgRun unpacked = Run({"--headless", Shots("folder", 3), "*.*"}, "", dir_ / "folder");
+  ASSERT_EQ(unpacked.code, 0) << unpacked.err;
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    std::string shot = Slurp(dir_ / ("pack" + std::to_string(i) + ".png"));
+    EXPECT_FALSE(shot.empty());
+    EXPECT_TRUE(shot == Slurp(dir_ / ("folder" + std::to_string(i) + ".png"))) << "not the same";
+  }
+  EXPECT_NE(Slurp(dir_ / "pack1.png"), Slurp(dir_ / "pack2.png"));
+}
+
+TEST_F(SgPack, APatternInsideAPackIsThePatternInItsFolder) {
+  Both("pack.zip", dir_ / "folder",
+       {{"A.ANS", Picture(3, 8)},
+        {"B.TXT", "text\r\n"},
+        {"sub/C.ANS", Picture(4, 8)},
+        {"sub/Long Name.ans", Picture(5, 8)}});
+  struct Case {
+    std::string pattern;  // after "pack.zip/"
+    fs::path folder;      // under dir_/folder
+    std::string there;
+  };
+  const Case kCases[] = {
+      {"*.ANS", "", "*.ANS"},
+      {"SUB/*.*", "sub", "*.*"},
+      {"sub\\c.ans", "sub", "C.ANS"},
+      {"sub/Long Name.ans", "sub", "LONGNA~1.ANS"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    const std::string shot = "--keys=idle shot:" + (dir_ / "pack1.png").string() + " esc";
+    SgRun packed = Run({"--headless", shot, "pack.zip/" + c.pattern});
+    EXPECT_EQ(packed.code, 0) << packed.err;
+    const std::string there_shot = "--keys=idle shot:" + (dir_ / "there1.png").string() + " esc";
+    SgRun there = Run({"--headless", there_shot, c.there}, "", dir_ / "folder" / c.folder);
+    ASSERT_EQ(there.code, 0) << there.err;
+    EXPECT_TRUE(Slurp(dir_ / "pack1.png") == Slurp(dir_ / "there1.png")) << "not the same";
+    fs::remove(dir_ / "pack1.png");
+  }
+}
+
+TEST_F(SgPack, WhatAPackLeavesOutIsNamedAndTheRestShown) {
+  sg::WriteArchive(dir_ / "bad.zip", sg::kZipDeflated,
+                   {{"../evil.ans", "x"}, {"GOOD.ANS", Picture(6, 3)}, {"GOOD.ANS", "again"}});
+  SgRun run = Run({"--headless", "--keys=idle esc", "bad.zip"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Lines(run.err),
+            (std::vector<std::string>{
+                "sg: bad.zip: ../evil.ans: a name that leads out of the archive (\"..\"); left out",
+                "sg: bad.zip: GOOD.ANS: given twice; the first one is kept"}));
+
+  SgRun no_folder = Run({"--headless", "--keys=idle esc", "bad.zip/NOPE/*.*"});
+  EXPECT_EQ(no_folder.code, sg::kExitNoInput);
+  EXPECT_EQ(no_folder.err, "sg: bad.zip: no folder NOPE in it\n");
+}
+
+TEST_F(SgPack, SgRenderRendersAFileOfAPackAsTheFileItself) {
+  Both("pack.zip", dir_ / "folder",
+       {{"A.ANS", Picture(7, 40)}, {"sub/Long Name.ans", Picture(0, 120)}});
+  const fs::path sg_render = SG_BINARY_DIR "/host/sg-render";
+  struct Case {
+    std::string in_pack, in_folder;
+  };
+  const Case kCases[] = {
+      {"pack.zip/A.ANS", "folder/A.ANS"},
+      {"pack.zip/sub/Long Name.ans", "folder/sub/Long Name.ans"},
+      {"pack.zip/SUB/LONGNA~1.ANS", "folder/sub/Long Name.ans"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in_pack);
+    SgRun packed = RunProgram(sg_render, {c.in_pack, "-o", "packed.bin"});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    SgRun plain = RunProgram(sg_render, {c.in_folder, "-o", "plain.bin"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    std::string bin = Slurp(dir_ / "packed.bin");
+    EXPECT_GT(bin.size(), 0u);
+    EXPECT_TRUE(bin == Slurp(dir_ / "plain.bin")) << "not the same rows";
+  }
+  SgRun pattern = RunProgram(sg_render, {"pack.zip/*.ANS", "-o", "x.bin"});
+  EXPECT_EQ(pattern.code, sg::kExitBadCommandLine);
+  EXPECT_NE(pattern.err.find("one file of an archive, not a pattern"), std::string::npos)
+      << pattern.err;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "make_archive.h"
 #include "png_image.h"
 
 namespace {
@@ -270,6 +271,13 @@ TEST_F(SgWindow, TitleNamesWhatIsShown) {
   EndWithEsc();
   ASSERT_NO_FATAL_FAILURE(StartAtRest());
   EXPECT_EQ(Output("xdotool getwindowname " + window_), "DEMO.ANS - Scrollglass");
+  EndWithEsc();
+  // A file of a pack: its name in the pack, and the pack's.
+  sg::WriteArchive(dir_ / "Pack.zip", sg::kZipDeflated,
+                   {{"Sunrise Long.ans", Slurp(dir_ / "Sunrise.ans")}});
+  ASSERT_NO_FATAL_FAILURE(StartAtRest("Pack.zip"));
+  EXPECT_EQ(Output("xdotool getwindowname " + window_),
+            "Sunrise by Ann / Dawn - Sunrise Long.ans in Pack.zip - Scrollglass");
   EndWithEsc();
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "archive_file.h"
 #include "file_warnings.h"
 #include "frame_mailbox.h"
 #include "gl_probe.h"
@@ -155,8 +156,15 @@ class TitleWatcher : public ChainedObserver {
   void OnFileOpened(Machine& m, const DosOpenRecord& record,
                     const std::filesystem::path& host) override {
     std::string name = host.empty() ? record.name : host.filename().string();
-    std::string title =
-        ShownTitle(name, record.error == 0 && !host.empty() ? ReadSauce(host) : std::nullopt);
+    std::optional<SauceRecord> sauce;
+    if (record.error == 0 && !host.empty()) sauce = ReadSauce(host);
+    // A file of a pack is named with the pack; its record is in its bytes.
+    const auto& packed = m.dos().archive_opened();
+    if (record.error == 0 && host.empty() && packed && m.options().archive) {
+      name = packed->host.filename().string() + " in " + m.options().archive->name();
+      sauce = ParseSauce(*packed->bytes);
+    }
+    std::string title = ShownTitle(name, sauce);
     if (title != last_) {
       last_ = title;
       {
@@ -370,6 +378,7 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
                    .directory = options.directory,
+                   .archive = options.archive,
                    .real_time = true,
                    .clock_rate = ClockRate(sdl.window, options.refresh_host),
                    .console_echo = &std::cout,

@@ -1,0 +1,70 @@
+#include "pack_pattern.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "archive_file.h"
+#include "dos_names.h"
+
+namespace sg {
+namespace {
+
+// The most problems of one archive told one by one.
+constexpr size_t kProblemsTold = 10;
+
+}  // namespace
+
+std::optional<PackPattern> SplitPackPattern(const std::string& pattern) {
+  // Each leading part in turn: folders lead on, the first file ends the walk.
+  for (size_t end = pattern.find('/', 1);; end = pattern.find('/', end + 1)) {
+    std::string head = pattern.substr(0, end);
+    struct stat st;
+    if (::stat(head.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISREG(st.st_mode)) {
+      if (!IsArchive(head)) return std::nullopt;
+      return PackPattern{head, end == std::string::npos ? "" : pattern.substr(end + 1)};
+    }
+    if (!S_ISDIR(st.st_mode) || end == std::string::npos) return std::nullopt;
+  }
+}
+
+int StartInPack(HostOptions& options, std::string* error) {
+  if (options.dos_words.empty()) return -1;
+  std::optional<PackPattern> pack = SplitPackPattern(options.dos_words[0]);
+  if (!pack) return -1;
+  std::optional<Archive> archive = Archive::Open(pack->archive, error);
+  if (!archive) return kExitNoInput;
+  const std::string name = archive->name();
+  options.archive = std::make_shared<const Archive>(std::move(*archive));
+
+  // The folders as the DOS of the run will list them: by their names in the
+  // archive or by their DOS names.
+  dos_names::Listings& listings = *options.listings;
+  listings.Serve(options.archive);
+  std::string inside = pack->inside.empty() ? "*.*" : pack->inside;
+  dos_names::Split split = dos_names::SplitPath(listings, inside, "/");
+  if (split.error) {
+    *error = name + ": no folder " + inside.substr(0, inside.find_last_of("/\\")) + " in it";
+    return kExitNoInput;
+  }
+  if (split.last.empty()) split.last = "*.*";
+  if (split.last.find_first_of("*?") == std::string::npos)
+    if (std::optional<DosEntry> entry = dos_names::Lookup(listings, split.dir, split.last))
+      split.last = entry->dos_name;
+  options.directory = split.dir;
+  options.dos_words[0] = split.last;
+  return -1;
+}
+
+void TellPackProblems(const HostOptions& options, std::string_view program, std::ostream& err) {
+  if (!options.archive) return;
+  const auto& problems = options.archive->problems();
+  const std::string prefix = std::string(program) + ": " + options.archive->name() + ": ";
+  for (size_t i = 0; i < problems.size() && i < kProblemsTold; ++i)
+    err << prefix << problems[i].entry << ": " << problems[i].reason << "\n";
+  if (problems.size() > kProblemsTold)
+    err << prefix << "and " << problems.size() - kProblemsTold << " more entries left out\n";
+}
+
+}  // namespace sg

@@ -1,0 +1,39 @@
+// A pattern that names an archive (an art pack): "pack.zip" alone, or
+// followed by "/" and a pattern inside it ("art/pack.zip/*.ANS",
+// "pack.zip/SUB/X.ANS"). The run then has the archive as the DOS's drive,
+// read-only and held in memory, and the program gets the pattern inside it,
+// "*.*" where none is given.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "command_line.h"
+
+namespace sg {
+
+struct PackPattern {
+  std::filesystem::path archive;  // the host file
+  std::string inside;             // what follows "ARCHIVE/"; empty when nothing does
+};
+
+// The archive that a pattern names as a host path, by its content; none
+// when the pattern names no archive.
+std::optional<PackPattern> SplitPackPattern(const std::string& pattern);
+
+// Where argument 1 of options.dos_words names an archive: the archive read
+// into options.archive and served by options.listings, the DOS's current
+// directory the folder in it, argument 1 the pattern inside it (a file by
+// its DOS name). Returns -1 to go on, or the exit code (kExitNoInput) with
+// the error when the archive cannot be read or the folder is not in it.
+int StartInPack(HostOptions& options, std::string* error);
+
+// What of the pack of a run is left out, each entry named with its reason
+// (the first ten, then how many more), on err; nothing without a pack. The
+// front end the user started says it, once.
+void TellPackProblems(const HostOptions& options, std::string_view program, std::ostream& err);
+
+}  // namespace sg
