@@ -287,14 +287,13 @@ void Dos::Read(Regs& r) {
   }
   OpenFile* f = File(r.bx);
   if (!f) return Fail(r, kDosInvalidHandle);
-  if (++f->reads == f->read_fault_at) return Fail(r, kDosReadFault);
-  // The buffer does not wrap around its segment.
-  uint32_t count = std::min<uint32_t>(r.cx, 0x10000u - r.dx);
   off_t at = ::lseek(f->fd, 0, SEEK_CUR);
-  if (at < 0) {
-    last_read_fault_ = 0;
+  if (at < 0 || ++f->reads == f->read_fault_at) {
+    last_read_fault_ = uint32_t(std::max<off_t>(at, 0));
     return Fail(r, kDosReadFault);
   }
+  // The buffer does not wrap around its segment.
+  uint32_t count = std::min<uint32_t>(r.cx, 0x10000u - r.dx);
   count = uint32_t(std::min<off_t>(count, std::max<off_t>(0, off_t(f->size) - at)));
   uint8_t* buffer = memory_.data() + FarAddress{r.ds, r.dx}.linear();
   uint32_t done = 0;

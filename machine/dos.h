@@ -91,8 +91,8 @@ class Dos {
   void SetMemoryFile(const std::string& name, std::vector<uint8_t> bytes);
   // Every open since the machine booted.
   const std::vector<DosOpenRecord>& open_log() const { return open_log_; }
-  // Where the last read that failed on the host was in its file (a read
-  // fault, 1Eh); empty when none has.
+  // Where in its file the last read that failed was (a read fault, 1Eh);
+  // empty when none has.
   std::optional<uint32_t> last_read_fault() const { return last_read_fault_; }
   // Every search since the machine booted that found something.
   const std::vector<DosSearchRecord>& search_log() const { return search_log_; }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "program_name.h"
+
 namespace sg {
 namespace {
 
@@ -169,7 +171,8 @@ void ScriptPlayer::OnIdle(Machine& machine) {
 
 void ScriptPlayer::End(Machine& machine, int code, const std::string& why) {
   if (options_.messages)
-    *options_.messages << "sg: ended after " << frames_seen_ << " frames: " << why << std::endl;
+    *options_.messages << ProgramName() << ": ended after " << frames_seen_ << " frames: " << why
+                       << std::endl;
   machine.Exit(code);
 }
 

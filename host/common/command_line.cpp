@@ -8,6 +8,7 @@
 
 #include "pack_pattern.h"
 #include "pattern_directory.h"
+#include "program_name.h"
 
 namespace sg {
 namespace {
@@ -25,15 +26,16 @@ constexpr Number kFailCall{"--fail-call", 1, int64_t(1) << 40};
 struct App {
   CLI::App app{
       "Scrollglass: a full-screen viewer for ANSI art, on an emulated VGA PC.\n"
-      "  sg [HOST OPTIONS] PATTERN [ATTRIBUTE]",
-      "sg"};
+      "  " +
+          ProgramName() + " [HOST OPTIONS] PATTERN [ATTRIBUTE]",
+      ProgramName()};
   std::string keys;
   std::string refresh = "vga";
   std::string max_frames, ems_pages, scale, fail_call;
   App(HostOptions& o) {
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.get_formatter()->label("OPTIONS", "HOST OPTIONS");
-    app.set_version_flag("-V,--version", "sg " + std::string(kVersionNumber));
+    app.set_version_flag("-V,--version", ProgramName() + " " + std::string(kVersionNumber));
     app.footer(
         "PATTERN and ATTRIBUTE go to the program as its DOS command line; quote a wildcard\n"
         "pattern (\"*.ans\") so that the viewer, not the shell, expands it.\n"
@@ -169,7 +171,8 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
   } catch (const CLI::CallForVersion& e) {
     return app.app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
-    err << "sg: " << e.what() << " (sg --help lists the host options)\n";
+    err << ProgramName() << ": " << e.what() << " (" << ProgramName()
+        << " --help lists the host options)\n";
     return kExitBadCommandLine;
   }
   std::string error;
@@ -178,7 +181,7 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
       !TakeNumber(app.app, kEmsPages, app.ems_pages, ems_pages, &error) ||
       !TakeNumber(app.app, kScale, app.scale, scale, &error) ||
       !TakeNumber(app.app, kFailCall, app.fail_call, fail_call, &error)) {
-    err << "sg: " << error << "\n";
+    err << ProgramName() << ": " << error << "\n";
     return kExitBadCommandLine;
   }
   options.ems_pages = uint16_t(ems_pages);
@@ -190,19 +193,19 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
   if (options.has_script) {
     auto script = ParseKeyScript(app.keys, &error);
     if (!script) {
-      err << "sg: --keys: " << error << "\n";
+      err << ProgramName() << ": --keys: " << error << "\n";
       return kExitBadCommandLine;
     }
     options.script = std::move(*script);
   }
   options.dos_words.assign(args.begin() + n + (ended ? 1 : 0), args.end());
   if (int code = StartInPack(options, &error); code >= 0) {
-    err << "sg: " << error << "\n";
+    err << ProgramName() << ": " << error << "\n";
     return code;
   }
   if (!options.archive) StartInPatternDirectory(options);
   if (!BuildCommandTail(options.dos_words, options.command_tail, &error)) {
-    err << "sg: " << error << "\n";
+    err << ProgramName() << ": " << error << "\n";
     return kExitBadCommandLine;
   }
   return -1;
@@ -238,7 +241,7 @@ std::string QuotingHint(const std::vector<std::string>& words) {
   if (words.size() < 2) return {};
   std::error_code ec;
   if (!std::filesystem::is_regular_file(words[1], ec)) return {};
-  return "sg: the attribute \"" + words[1] +
+  return ProgramName() + ": the attribute \"" + words[1] +
          "\" is a file: was the pattern expanded by the shell? Quote it (\"*.ans\") so "
          "that the viewer finds every file";
 }

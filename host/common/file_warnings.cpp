@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "dos_names.h"
+#include "program_name.h"
 
 namespace sg {
 
@@ -14,8 +15,8 @@ void FileWarnings::CheckMatchesTaken(Machine& machine) {
   if (searches.empty()) return;
   const DosSearchRecord& list = searches.back();
   if (list.reported < list.matches)
-    err_ << "sg: only the first " << list.reported << " of " << list.matches << " files are taken"
-         << std::endl;
+    err_ << ProgramName() << ": only the first " << list.reported << " of " << list.matches
+         << " files are taken" << std::endl;
 }
 
 void FileWarnings::OnFileOpened(Machine& machine, const DosOpenRecord& record,
@@ -27,11 +28,11 @@ void FileWarnings::OnFileOpened(Machine& machine, const DosOpenRecord& record,
   } else if (warned_.insert(name).second) {
     // Opened a moment ago: it changed under the viewer before its size was taken.
     if (name == last_opened_)
-      err_ << "sg: cannot read " << record.name << " again: " << DosErrorReason(record.error)
-           << "; its size is shown as 0" << std::endl;
+      err_ << ProgramName() << ": cannot read " << record.name
+           << " again: " << DosErrorReason(record.error) << "; its size is shown as 0" << std::endl;
     else
-      err_ << "sg: cannot read " << record.name << ": " << DosErrorReason(record.error)
-           << "; it is shown blank" << std::endl;
+      err_ << ProgramName() << ": cannot read " << record.name << ": "
+           << DosErrorReason(record.error) << "; it is shown blank" << std::endl;
   }
   ChainedObserver::OnFileOpened(machine, record, host);
 }

@@ -6,6 +6,7 @@
 #include "file_warnings.h"
 #include "machine.h"
 #include "png_image.h"
+#include "program_name.h"
 #include "state_report.h"
 
 namespace sg {
@@ -39,10 +40,10 @@ void WriteCallReport(const CallFaults& calls, std::ostream& out) {
 void WriteFailedCall(const CallFaults& calls, std::ostream& err) {
   if (calls.armed() == 0) return;
   if (const auto& failed = calls.failed()) {
-    err << "sg: failed call " << Describe(*failed, ":") << "\n";
+    err << ProgramName() << ": failed call " << Describe(*failed, ":") << "\n";
   } else {
-    err << "sg: call " << calls.armed() << " to fail was not made; the run made " << calls.count()
-        << " fallible calls\n";
+    err << ProgramName() << ": call " << calls.armed() << " to fail was not made; the run made "
+        << calls.count() << " fallible calls\n";
   }
 }
 
@@ -71,7 +72,7 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
   std::string error;
   if (!options.report_state.empty() &&
       !WriteStateReport(StateReport::Of(boot, machine), options.report_state, &error)) {
-    err << "sg: " << error << "\n";
+    err << ProgramName() << ": " << error << "\n";
     return kExitCannotWrite;
   }
   return code;

@@ -20,6 +20,7 @@
 
 #include "command_line.h"
 #include "png_image.h"
+#include "program_name.h"
 #include "sg_render.h"
 
 namespace fs = std::filesystem;
@@ -94,13 +95,13 @@ class ProgressLine {
   explicit ProgressLine(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
   void Say(const std::string& line) {
     if (shown_) std::fputs("\r\x1b[K", stderr);
-    std::fprintf(stderr, "sg-render: %s\n", line.c_str());
+    std::fprintf(stderr, "%s: %s\n", sg::ProgramName().c_str(), line.c_str());
     Count(done_);
   }
   void Count(std::size_t done) {
     done_ = done;
     if (!shown_) return;
-    std::fprintf(stderr, "\rsg-render: %zu of %zu files", done_, total_);
+    std::fprintf(stderr, "\r%s: %zu of %zu files", sg::ProgramName().c_str(), done_, total_);
     if (done_ == total_) std::fputc('\n', stderr);
     std::fflush(stderr);
   }
@@ -164,8 +165,8 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) {
-    std::fprintf(stderr, "sg-render: cannot create the folder %s: %s\n", dir.c_str(),
-                 error.message().c_str());
+    std::fprintf(stderr, "%s: cannot create the folder %s: %s\n", sg::ProgramName().c_str(),
+                 dir.c_str(), error.message().c_str());
     return sg::kExitCannotWrite;
   }
   // Each file's picture is named after it, extension and all (A.ANS and

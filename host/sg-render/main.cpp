@@ -1,12 +1,15 @@
 // sg-render: one art file rendered into the Document exactly as the viewer
 // renders it (picture and status row, through the program's own code on a
 // headless machine), written out as BinaryText rows or as a PNG picture.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "output_file.h"
 #include "pack_pattern.h"
 #include "png_image.h"
+#include "program_name.h"
 #include "runtime/dos.h"
 #include "sg_render.h"
 
@@ -37,13 +41,14 @@ namespace {
 struct Rendered {
   int exit_code = 0;
   uint16_t open_error = 0;    // DOS's answer to RenderFile's open of the file
+  std::optional<uint32_t> read_fault;  // where a read of it failed
   std::vector<uint8_t> rows;  // 160 bytes a row, rows 0 to MaxLine - 1
 };
 
 // Exit codes: 1 for the file or its rendering, and the front ends' own for
 // a command line it cannot use and for an output it cannot write.
 int Fail(const std::string& message, int code = 1) {
-  std::fprintf(stderr, "sg-render: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", sg::ProgramName().c_str(), message.c_str());
   return code;
 }
 
@@ -87,7 +92,25 @@ Rendered Render(const Request& request, const Source& source) {
     }
     EmsRelease();
   });
+  out.read_fault = machine.dos().last_read_fault();
   return out;
+}
+
+// Why file is no file to render, as a reason alone; empty for a regular file.
+std::string NotARegularFile(const fs::path& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+    if (errno == ELOOP) return "a loop of symbolic links";
+    std::string reason = std::strerror(errno);
+    if (!reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+  }
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a regular file";
+  return "not a regular file";
 }
 
 // A line on a terminal's standard error that counts the rows of a large
@@ -98,7 +121,7 @@ std::function<void(int)> Progress(const std::vector<uint8_t>& rows, const fs::pa
   if (text_rows < kLargeRows || isatty(STDERR_FILENO) == 0) return {};
   int total = int(text_rows * 16);
   return [total, name = out.filename().string()](int written) {
-    std::fprintf(stderr, "\rsg-render: writing %s: %d%%", name.c_str(),
+    std::fprintf(stderr, "\r%s: writing %s: %d%%", sg::ProgramName().c_str(), name.c_str(),
                  int(int64_t(written) * 100 / total));
     if (written == total) std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -120,7 +143,7 @@ Outcome RenderToFile(const Request& request) {
   std::string error;
   if (sg::StartInPack(pack, &error) >= 0) return {1, error};
   std::ostringstream said;  // one write, while other files render beside it
-  sg::TellPackProblems(pack, "sg-render", said);
+  sg::TellPackProblems(pack, sg::ProgramName(), said);
   if (!said.str().empty()) std::fputs(said.str().c_str(), stderr);
   Source source{pack.directory, pack.archive, pack.dos_words[0]};
   if (source.archive && source.name.find_first_of("*?") != std::string::npos)
@@ -128,13 +151,16 @@ Outcome RenderToFile(const Request& request) {
   if (!source.archive) {
     std::error_code fs_error;
     const fs::path file = fs::absolute(request.file, fs_error);
-    if (fs_error || !fs::is_regular_file(file, fs_error))
-      return {1, "no such file: " + request.file};
+    if (std::string why = fs_error ? "no such file" : NotARegularFile(file); !why.empty())
+      return {1, "cannot read " + request.file + ": " + why};
     source = {file.parent_path(), nullptr, file.filename().string()};
   }
   if (source.name.size() > kMaxFileName) return {1, "file name too long: " + request.file};
 
   Rendered rendered = Render(request, source);
+  if (rendered.read_fault)
+    return {1, "cannot read " + request.file + ": a read fault at byte " +
+                   std::to_string(*rendered.read_fault)};
   if (rendered.exit_code != 0)
     return {1, "rendering " + request.file + " ended with exit code " +
                    std::to_string(rendered.exit_code)};
@@ -200,13 +226,14 @@ Words SplitWords(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  sg::SetProgramName(argv[0]);
   sg::RemoveUnfinishedOutputsOnSignals();
   sg::IgnoreWriteSignals();
   Request request;
   std::string ems_pages, index, count;
-  CLI::App app{"Renders an ANSI art file as the viewer shows it.", "sg-render"};
+  CLI::App app{"Renders an ANSI art file as the viewer shows it.", sg::ProgramName()};
   app.set_help_flag("-h,--help", "Print this help and exit");
-  app.set_version_flag("-V,--version", "sg-render " + std::string(sg::kVersionNumber));
+  app.set_version_flag("-V,--version", sg::ProgramName() + " " + std::string(sg::kVersionNumber));
   app.add_option("--ems-pages", ems_pages,
                  "EMS pages of the machine (the picture's capacity), 1 to 65535; default 2048")
       ->type_name("N");
@@ -235,11 +262,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return Fail(std::string(e.what()) + " (sg-render --help lists the options)",
+    return Fail(std::string(e.what()) + " (" + sg::ProgramName() + " --help lists the options)",
                 sg::kExitBadCommandLine);
   }
   if (words.arguments.empty())
-    return Fail("no FILE given (sg-render --help lists the options)", sg::kExitBadCommandLine);
+    return Fail("no FILE given (" + sg::ProgramName() + " --help lists the options)",
+                sg::kExitBadCommandLine);
   std::string error;
   auto number = [&](const char* name, const std::string& text, int64_t min, int64_t max,
                     int64_t fallback) {

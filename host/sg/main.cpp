@@ -8,9 +8,11 @@
 #include "headless.h"
 #include "output_file.h"
 #include "pack_pattern.h"
+#include "program_name.h"
 #include "window.h"
 
 int main(int argc, char** argv) {
+  sg::SetProgramName(argv[0]);
   sg::RemoveUnfinishedOutputsOnSignals();
   sg::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,13 +21,13 @@ int main(int argc, char** argv) {
   if (code >= 0) return code;
   std::string hint = sg::QuotingHint(options.dos_words);
   if (!hint.empty()) std::cerr << hint << std::endl;
-  sg::TellPackProblems(options, "sg", std::cerr);
+  sg::TellPackProblems(options, sg::ProgramName(), std::cerr);
   if (!options.headless) return sg::StartWindow(argv, std::cerr);
   code = sg::RunHeadless(options, ViewerMain, std::cerr);
   // What the program wrote to the console went to the standard output: a
   // closed pipe there is a write that failed.
   if (!std::cout.flush() && code != sg::kExitCannotWrite) {
-    std::cerr << "sg: cannot write the standard output\n";
+    std::cerr << sg::ProgramName() << ": cannot write the standard output\n";
     return sg::kExitCannotWrite;
   }
   return code;

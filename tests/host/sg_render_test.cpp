@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,14 +209,19 @@ TEST(SgRender, ErrorsGiveOneLineAndTheirExitCode) {
   std::ofstream(dir.path() / "ok.ans") << "hello";
   const std::string ok = (dir.path() / "ok.ans").string();
   const std::string bin = (dir.path() / "x.bin").string();
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.ans").c_str(), 0600), 0);
+  fs::create_symlink("loop.ans", dir.path() / "loop.ans");
   struct Case {
     std::vector<std::string> args;
     int code;
     std::string says;
   };
   const Case cases[] = {
-      {{(dir.path() / "missing.ans").string(), "-o", bin}, 1, "no such file"},
-      {{dir.path().string(), "-o", bin}, 1, "no such file"},
+      {{(dir.path() / "missing.ans").string(), "-o", bin}, 1, "missing.ans: no such file"},
+      {{dir.path().string(), "-o", bin}, 1, ": a folder, not a file"},
+      {{(dir.path() / "fifo.ans").string(), "-o", bin}, 1, ": a FIFO, not a regular file"},
+      {{"/dev/zero", "-o", bin}, 1, "/dev/zero: a device, not a regular file"},
+      {{(dir.path() / "loop.ans").string(), "-o", bin}, 1, ": a loop of symbolic links"},
       {{ok, "-o", (dir.path() / "no" / "dir" / "x.bin").string()}, 73, "cannot write"},
       {{ok, "-o", (dir.path() / "x.txt").string()}, 64, "unknown output format"},
       {{"--ems-pages=abc", ok, "-o", bin}, 64, "--ems-pages: abc is not a number from 1 to 65535"},
@@ -507,8 +513,9 @@ TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
     Outcome o = one_processor ? RunSgRenderOnOneProcessor(args, dir / "err")
                               : RunSgRender(args, dir / "err");
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_EQ(o.err, "sg-render: no such file: " + (dir / "missing.ans").string() + "\n" +
-                         "sg-render: no such file: " + (dir / "art" / "more").string() + "\n" +
+    EXPECT_EQ(o.err, "sg-render: cannot read " + (dir / "missing.ans").string() +
+                         ": no such file\n" + "sg-render: cannot read " +
+                         (dir / "art" / "more").string() + ": a folder, not a file\n" +
                          "sg-render: not written: " + (out / "ONE.ANS.png").string() +
                          " is the picture of " + batch.files[0] + ", not of " +
                          (dir / "ONE.ANS").string() + "\n");

@@ -133,6 +133,30 @@ TEST_F(Sg, WithoutADisplayTheWindowSuggestsHeadless) {
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
 }
 
+// Installed as scrollglass (or under any name), a front end says that name.
+TEST_F(Sg, MessagesNameTheFrontEndAsItWasRun) {
+  fs::create_symlink(SG_BINARY_DIR "/host/sg", dir_ / "scrollglass");
+  fs::create_symlink(SG_BINARY_DIR "/host/sg-render", dir_ / "art-render");
+  auto run = [&](const std::string& command) {
+    std::string line = "cd " + Quoted(dir_.string()) + " && " + command + " >out.txt 2>err.txt";
+    int status = std::system(line.c_str());
+    return SgRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ / "out.txt"),
+                 Slurp(dir_ / "err.txt")};
+  };
+  EXPECT_EQ(run("./scrollglass --version").out, "scrollglass 1.30\n");
+  EXPECT_NE(run("./scrollglass --help").out.find("  scrollglass [HOST OPTIONS]"),
+            std::string::npos);
+  SgRun bad = run("./scrollglass --headless --frobnicate x");
+  EXPECT_TRUE(bad.err.starts_with("scrollglass: ")) << bad.err;
+  EXPECT_NE(bad.err.find("(scrollglass --help"), std::string::npos) << bad.err;
+  std::ofstream(dir_ / "A.ANS") << "A";
+  SgRun ended = run("./scrollglass --headless --keys=idle A.ANS");
+  EXPECT_TRUE(ended.err.starts_with("scrollglass: ")) << ended.err;
+  EXPECT_EQ(run("./art-render --version").out, "art-render 1.30\n");
+  SgRun render = run("./art-render missing.ans -o x.png");
+  EXPECT_EQ(render.err, "art-render: cannot read missing.ans: no such file\n");
+}
+
 TEST_F(Sg, StartUpFailuresShowTheTitleLine) {
   struct Case {
     std::vector<std::string> args;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "program_name.h"
 #include "window.h"
 
 namespace sg {
@@ -21,15 +22,17 @@ int StartWindow(char** argv, std::ostream& err) {
   if (!ec) {
     std::filesystem::path window = (self.parent_path() / SG_WINDOW_PROGRAM).lexically_normal();
     ::execv(window.c_str(), argv);
-    err << "sg: cannot start the window program " << window.string() << " (" << std::strerror(errno)
-        << "); run sg --headless to go without one" << std::endl;
+    err << ProgramName() << ": cannot start the window program " << window.string() << " ("
+        << std::strerror(errno) << "); run " << ProgramName() << " --headless to go without one"
+        << std::endl;
   } else {
-    err << "sg: cannot find the window program (" << ec.message()
-        << "); run sg --headless to go without one" << std::endl;
+    err << ProgramName() << ": cannot find the window program (" << ec.message() << "); run "
+        << ProgramName() << " --headless to go without one" << std::endl;
   }
 #else
   (void)argv;
-  err << "sg: this sg was built without a window; run it with --headless" << std::endl;
+  err << ProgramName() << ": this " << ProgramName()
+      << " was built without a window; run it with --headless" << std::endl;
 #endif
   return kExitNoWindow;
 }

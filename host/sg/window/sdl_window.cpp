@@ -26,6 +26,7 @@
 #include "key_script.h"
 #include "machine.h"
 #include "presenter.h"
+#include "program_name.h"
 #include "sauce.h"
 #include "window.h"
 
@@ -261,8 +262,8 @@ bool OpenWindow(const HostOptions& options, int logical_height, SdlSession& sdl,
     own_scaling = some_display && !std::getenv("SDL_RENDER_DRIVER") && GlIsSoftware();
   std::string why;
   if (!HasDisplay(why)) {
-    err << "sg: no display for a window (" << why << "); run sg --headless to go without one"
-        << std::endl;
+    err << ProgramName() << ": no display for a window (" << why << "); run " << ProgramName()
+        << " --headless to go without one" << std::endl;
     return false;
   }
   const int scale = options.scale > 0 ? options.scale : FittingScale(Frame::kWidth, logical_height);
@@ -275,8 +276,8 @@ bool OpenWindow(const HostOptions& options, int logical_height, SdlSession& sdl,
   if (sdl.window)
     sdl.presenter = MakePresenter(sdl.window, logical_height, options.aspect, own_scaling);
   if (!sdl.presenter || !sdl.presenter->Show(Frame{})) {
-    err << "sg: cannot open a window (" << SDL_GetError()
-        << "); run sg --headless to go without one" << std::endl;
+    err << ProgramName() << ": cannot open a window (" << SDL_GetError() << "); run "
+        << ProgramName() << " --headless to go without one" << std::endl;
     return false;
   }
   return true;
@@ -306,7 +307,8 @@ class EventLoop {
         while (SDL_PollEvent(&e));
       }
       if (close_deadline_ && std::chrono::steady_clock::now() > *close_deadline_) {
-        err_ << "sg: the program did not end within 3 seconds of closing the window; leaving it"
+        err_ << ProgramName()
+             << ": the program did not end within 3 seconds of closing the window; leaving it"
              << std::endl;
         std::cout.flush();
         std::_Exit(0);

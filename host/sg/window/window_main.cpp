@@ -8,9 +8,12 @@
 #include "command_line.h"
 #include "driver/driver.h"
 #include "output_file.h"
+#include "program_name.h"
 #include "window.h"
 
 int main(int argc, char** argv) {
+  // sg starts it with its own argv[0], the name the user ran.
+  sg::SetProgramName(argv[0]);
   sg::RemoveUnfinishedOutputsOnSignals();
   sg::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
