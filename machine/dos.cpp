@@ -33,24 +33,6 @@ constexpr uint16_t kDtaSize = 0x1A;
 constexpr uint16_t kDtaName = 0x1E;
 constexpr size_t kMaxSearches = 64;
 
-// The functions that can fail on a real PC, with the error DOS gives when
-// one fails without a cause of the program's making.
-struct FallibleFunction {
-  uint8_t function;
-  uint16_t error;
-};
-constexpr FallibleFunction kFallible[] = {
-    {0x3D, kDosAccessDenied},    {0x3E, kDosInvalidHandle},   {0x3F, kDosReadFault},
-    {0x42, kDosSeekError},       {0x48, kDosNotEnoughMemory}, {0x49, kDosInvalidBlock},
-    {0x4A, kDosNotEnoughMemory}, {0x4E, kDosNoMoreFiles},     {0x4F, kDosNoMoreFiles},
-};
-
-const FallibleFunction* Fallible(uint8_t function) {
-  for (const FallibleFunction& f : kFallible)
-    if (f.function == function) return &f;
-  return nullptr;
-}
-
 }  // namespace
 
 Dos::Dos(Machine& machine)
@@ -95,11 +77,15 @@ void Dos::BeginProgram() {
 
 void Dos::Int21(Regs& r) {
   Succeed(r);
-  if (const FallibleFunction* f = Fallible(r.ah());
-      f && machine_.call_faults().Fails(0x21, f->function)) {
-    // A failed allocation or resize finds no room at all.
-    if (f->error == kDosNotEnoughMemory) r.bx = 0;
-    return Fail(r, f->error);
+  if (CallFaults::Fallible(0x21, r.ah())) {
+    if (uint16_t error = machine_.call_faults().Fails(0x21, r.ah())) {
+      // A failed allocation or resize finds no room at all.
+      if (error == kDosNotEnoughMemory) r.bx = 0;
+      // A read that fails tells where in its file.
+      if (OpenFile* f = r.ah() == 0x3F && error == kDosReadFault ? File(r.bx) : nullptr)
+        last_read_fault_ = uint32_t(std::max<off_t>(::lseek(f->fd, 0, SEEK_CUR), 0));
+      return Fail(r, error);
+    }
   }
   switch (r.ah()) {
     case 0x1A:  // set DTA to DS:DX
@@ -221,7 +207,7 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
     if (handle == kHandleCount) return kDosTooManyOpenFiles;
     int fd = MemoryFileDescriptor(memory_file_);
     if (fd < 0) return kDosTooManyOpenFiles;
-    files_[handle] = {fd, 0, faults_.read_fault_at, uint32_t(memory_file_.size())};
+    files_[handle] = {fd, uint32_t(memory_file_.size())};
     r.ax = handle;
     return 0;
   }
@@ -230,13 +216,13 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
   if (split.last.find_first_of("*?") != std::string::npos) return kDosFileNotFound;
   std::optional<DosEntry> entry = dos_names::Lookup(*listings_, split.dir, split.last);
   if (!entry) return kDosFileNotFound;
-  std::string upper = dos_names::Upper(entry->dos_name);
-  if (!faults_.vanished.empty() && upper == dos_names::Upper(faults_.vanished))
-    return kDosFileNotFound;
+  // A test's fault: the file gone since the search names no host file.
+  uint16_t fault = machine_.call_faults().FailsOpenOf(entry->dos_name);
+  if (fault == kDosFileNotFound) return fault;
   // An archive's paths are no host's.
   if (!listings_->serves_archive()) host = entry->host;
   if (entry->attributes & kAttrDirectory) return kDosAccessDenied;
-  if (!faults_.denied.empty() && upper == dos_names::Upper(faults_.denied)) return kDosAccessDenied;
+  if (fault) return fault;
   uint16_t handle = kFirstFileHandle;
   while (handle < kHandleCount && files_[handle].fd >= 0) ++handle;
   if (handle == kHandleCount) return kDosTooManyOpenFiles;
@@ -245,7 +231,7 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
     if (!entry->bytes) return kDosAccessDenied;
     int fd = MemoryFileDescriptor(*entry->bytes);
     if (fd < 0) return kDosTooManyOpenFiles;
-    files_[handle] = {fd, 0, faults_.read_fault_at, uint32_t(entry->bytes->size())};
+    files_[handle] = {fd, uint32_t(entry->bytes->size())};
     archive_opened_ = *entry;
     r.ax = handle;
     return 0;
@@ -267,7 +253,7 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
     return kDosFileNotFound;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  files_[handle] = {fd, 0, faults_.read_fault_at, uint32_t(st.st_size)};
+  files_[handle] = {fd, uint32_t(st.st_size)};
   r.ax = handle;
   return 0;
 }
@@ -288,8 +274,8 @@ void Dos::Read(Regs& r) {
   OpenFile* f = File(r.bx);
   if (!f) return Fail(r, kDosInvalidHandle);
   off_t at = ::lseek(f->fd, 0, SEEK_CUR);
-  if (at < 0 || ++f->reads == f->read_fault_at) {
-    last_read_fault_ = uint32_t(std::max<off_t>(at, 0));
+  if (at < 0) {
+    last_read_fault_ = 0;
     return Fail(r, kDosReadFault);
   }
   // The buffer does not wrap around its segment.

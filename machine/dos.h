@@ -34,13 +34,6 @@ enum DosError : uint16_t {
   kDosReadFault = 0x1E,
 };
 
-// Faults a test can ask for; all off by default.
-struct DosFaults {
-  uint32_t read_fault_at = 0;  // the k-th read of each file opened from now answers 1Eh
-  std::string vanished;        // a DOS name that searches still find but opens do not (2)
-  std::string denied;          // a DOS name whose open answers 5
-};
-
 // One open call, as a test sees it: the name as the program gave it, and the
 // DOS error it got (0: opened).
 struct DosOpenRecord {
@@ -81,7 +74,6 @@ class Dos {
   size_t open_files() const;
   size_t blocks_held() const { return blocks_.size(); }
   FarAddress dta() const { return dta_; }
-  DosFaults& faults() { return faults_; }
   // The directory listings DOS keeps: a front end that looks a name up
   // before the program runs shares them, and the directory is read once.
   dos_names::Listings& listings() { return *listings_; }
@@ -105,8 +97,6 @@ class Dos {
  private:
   struct OpenFile {
     int fd = -1;
-    uint32_t reads = 0;
-    uint32_t read_fault_at = 0;
     // Reads end here, as a DOS directory entry holds a file's size: a file
     // that grows while read, or one that reads on past the size it states
     // (/proc), ends where it did at the open.
@@ -147,7 +137,6 @@ class Dos {
   std::map<uint32_t, Search> searches_;
   std::shared_ptr<dos_names::Listings> listings_;
   uint32_t next_search_id_ = 1;
-  DosFaults faults_;
   std::vector<DosOpenRecord> open_log_;
   std::vector<DosSearchRecord> search_log_;
   std::optional<uint32_t> last_read_fault_;

@@ -27,10 +27,10 @@ void EmsManager::InstallHeader() {
 }
 
 void EmsManager::Call67(Regs& r) {
-  bool fail = calls_.Fails(0x67, r.ah());
+  uint16_t fault = calls_.Fails(0x67, r.ah());
   Call call{r.ah(), r.al(), r.bx, r.dx, 0};
-  if (fail)
-    r.set_ah(kSoftwareFault);  // nothing done, every other register as it came
+  if (fault)
+    r.set_ah(uint8_t(fault));  // nothing done, every other register as it came
   else
     Dispatch(r);
   if (!logging_) return;
@@ -73,7 +73,7 @@ uint8_t EmsManager::Allocate(Regs& r) {
   uint16_t want = r.bx;
   if (want == 0) return kZeroPages;
   if (want > total_pages_) return kMoreThanTotal;
-  if (want > free_pages() || faults_.refuse_allocation) return kMoreThanFree;
+  if (want > free_pages()) return kMoreThanFree;
   for (uint16_t h = 1; h <= kMaxHandles; ++h) {
     Handle& handle = handles_[h];
     if (handle.open) continue;
@@ -89,7 +89,6 @@ uint8_t EmsManager::Allocate(Regs& r) {
 }
 
 uint8_t EmsManager::Map(uint8_t physical, uint16_t logical, uint16_t handle) {
-  if (faults_.fail_map_call != 0 && --faults_.fail_map_call == 0) return kSoftwareFault;
   if (!ValidHandle(handle)) return kBadHandle;
   if (physical >= kPhysicalPages) return kBadPhysicalPage;
   Window& w = windows_[physical];
@@ -119,10 +118,6 @@ uint8_t EmsManager::Map(uint8_t physical, uint16_t logical, uint16_t handle) {
 }
 
 uint8_t EmsManager::Deallocate(uint16_t handle) {
-  if (faults_.fail_deallocations != 0) {
-    --faults_.fail_deallocations;
-    return kSoftwareFault;
-  }
   if (!ValidHandle(handle)) return kBadHandle;
   for (uint8_t p = 0; p < kPhysicalPages; ++p) {
     if (windows_[p].handle != handle) continue;

@@ -49,15 +49,8 @@ class EmsManager {
     friend bool operator==(const Call&, const Call&) = default;
   };
 
-  // Faults a test can ask for; all off by default.
-  struct Faults {
-    bool refuse_allocation = false;   // 43h answers 88h
-    uint32_t fail_map_call = 0;       // the k-th map call from now answers 80h (0: never)
-    uint32_t fail_deallocations = 0;  // so many deallocations from now answer 80h
-  };
-
-  // Every call counts as fallible in calls, and fails with 80h when it is
-  // the armed one.
+  // Every call counts as fallible in calls, and fails with the status that
+  // calls gives (80h unless a rule says otherwise), doing nothing.
   EmsManager(Memory& memory, uint16_t total_pages, CallFaults& calls);
 
   bool installed() const { return total_pages_ > 0; }
@@ -90,7 +83,6 @@ class EmsManager {
   void SetCallLog(bool on) { logging_ = on; }
   const std::vector<Call>& call_log() const { return log_; }
   void ClearCallLog() { log_.clear(); }
-  Faults& faults() { return faults_; }
 
   // A window with nothing mapped holds kUnmappedByte throughout; with the
   // guard on, a window found otherwise when a page is next mapped into it (or
@@ -117,7 +109,7 @@ class EmsManager {
   bool MapsMappedPage(const Regs& r) const {
     // AH 44h with a physical page in AL, in one compare.
     uint16_t physical = uint16_t(r.ax - 0x4400);
-    if (physical >= kPhysicalPages || logging_ || faults_.fail_map_call != 0) return false;
+    if (physical >= kPhysicalPages || logging_) return false;
     const Window& w = windows_[physical];
     return w.handle == r.dx && w.logical == r.bx && w.handle != 0;
   }
@@ -149,7 +141,6 @@ class EmsManager {
   std::array<Window, kPhysicalPages> windows_;
   bool logging_ = false;
   std::vector<Call> log_;
-  Faults faults_;
   bool guard_ = false;
   std::string guard_finding_;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "fault_rules.h"
 #include "key_script.h"
 #include "machine.h"
 #include "temp_dir.h"
@@ -39,10 +40,12 @@ TEST(FileWarnings, SaysOnceWhatTheProgramCouldNotHave) {
   };
   const Case kCases[] = {
       {"all readable", 3, nullptr, nullptr, ""},
-      {"no permission, shown twice", 3, [](Machine& m) { m.dos().faults().denied = "F001.ANS"; },
-       nullptr, "sg: cannot read F001.ANS: permission denied; it is shown blank\n"},
-      {"gone since the search", 3, [](Machine& m) { m.dos().faults().vanished = "F002.ANS"; },
-       nullptr, "sg: cannot read F002.ANS: not found; it is shown blank\n"},
+      {"no permission, shown twice", 3,
+       [](Machine& m) { m.call_faults().Add(faults::Denied("F001.ANS")); }, nullptr,
+       "sg: cannot read F001.ANS: permission denied; it is shown blank\n"},
+      {"gone since the search", 3,
+       [](Machine& m) { m.call_faults().Add(faults::Vanished("F002.ANS")); }, nullptr,
+       "sg: cannot read F002.ANS: not found; it is shown blank\n"},
       {"gone between the picture and its size", 3, nullptr,
        [](const DosOpenRecord& r, const fs::path& host) {
          if (r.name == "F000.ANS" && r.error == 0) fs::remove(host);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dos_calls.h"
+#include "fault_rules.h"
 #include "layout.h"
 #include "machine.h"
 #include "temp_dir.h"
@@ -132,24 +134,83 @@ TEST(CallFaults, TheArmedCallFailsWithItsErrorAndTheOnesBeforeItDoNot) {
   }
 }
 
+// An EMS call: the status it answers.
+uint8_t EmsCall(Machine& m, uint16_t ax, uint16_t bx, uint16_t dx) {
+  Regs r{};
+  r.ax = ax;
+  r.bx = bx;
+  r.dx = dx;
+  m.Interrupt(0x67, r);
+  return r.ah();
+}
+
 // The second map of the same page is answered inline; once the armed call
 // has passed, nothing more fails and every call goes on counting.
 TEST(CallFaults, OnlyTheArmedOneOfRepeatedMapsFails) {
   Machine m({.ems_pages = 4, .fail_call = 4});
   m.Bind();
-  auto call = [&](uint16_t ax, uint16_t bx, uint16_t dx) {
-    Regs r{};
-    r.ax = ax;
-    r.bx = bx;
-    r.dx = dx;
-    m.Interrupt(0x67, r);
-    return r.ah();
-  };
+  auto call = [&](uint16_t ax, uint16_t bx, uint16_t dx) { return EmsCall(m, ax, bx, dx); };
   ASSERT_EQ(call(0x4300, 2, 0), 0);
   std::vector<uint8_t> statuses;
   for (int i = 0; i < 6; ++i) statuses.push_back(call(0x4400, 0, 1));
   EXPECT_EQ(statuses, (std::vector<uint8_t>{0, 0, 0x80, 0, 0, 0}));
   EXPECT_EQ(m.call_faults().count(), 7u);
+}
+
+// A test's rules go the same way as the armed call: the nth call of the
+// function from the rule on and so many after it fail, with the function's
+// error or the rule's, the inline answer of a map too; every call still
+// counts, and rules hold from one program to the next.
+TEST(CallFaults, RulesFailTheCallsTheyName) {
+  Machine m({.ems_pages = 4, .fail_call = 3});
+  m.Bind();
+  auto call = [&](uint16_t ax, uint16_t bx, uint16_t dx) { return EmsCall(m, ax, bx, dx); };
+  ASSERT_EQ(call(0x4300, 2, 0), 0);
+  m.call_faults().Add({.interrupt = 0x67, .function = 0x44, .nth = 4, .count = 2});
+  m.call_faults().Add(faults::RefusedAllocation());
+  std::vector<uint8_t> statuses;
+  for (int i = 0; i < 7; ++i) statuses.push_back(call(0x4400, 0, 1));
+  // The armed third call of the run is the second map; the rule's are the 4th and 5th.
+  EXPECT_EQ(statuses, (std::vector<uint8_t>{0, 0x80, 0, 0x80, 0x80, 0, 0}));
+  EXPECT_EQ(call(0x4300, 1, 0), 0x88);
+  m.call_faults().Add(faults::FailedReleases(1));
+  EXPECT_EQ(call(0x4500, 0, 1), 0x80);
+  EXPECT_EQ(call(0x4500, 0, 1), 0x00);
+  m.call_faults().BeginProgram();
+  EXPECT_EQ(call(0x4300, 1, 0), 0x88);
+  EXPECT_EQ(m.call_faults().count(), 1u);
+}
+
+// A rule of a DOS name fails the opens of that name only, in any case; a
+// file gone since the search names no host file, one without permission
+// does.
+TEST(CallFaults, NamedRulesFailTheOpensOfTheirName) {
+  TempDir dir;
+  dir.Write("ONE.ANS", "1");
+  dir.Write("TWO.ANS", "2");
+  dir.Write("SIX.ANS", "6");
+  DosCalls dos(dir.path);
+  struct HostNamed : MachineObserver {
+    std::vector<bool> named;
+    void OnFileOpened(Machine&, const DosOpenRecord&, const std::filesystem::path& host) override {
+      named.push_back(!host.empty());
+    }
+  } hosts;
+  dos.m.SetObserver(&hosts);
+  dos.m.call_faults().Add(faults::Denied("one.ans"));
+  dos.m.call_faults().Add(faults::Vanished("Two.Ans"));
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_EQ(dos.CallWith("ONE.ANS", 0x3D00).ax, kDosAccessDenied);
+    EXPECT_EQ(dos.CallWith("two.ans", 0x3D00).ax, kDosFileNotFound);
+  }
+  Regs six = dos.CallWith("SIX.ANS", 0x3D00);
+  EXPECT_FALSE(six.carry());
+  const auto& log = dos.m.dos().open_log();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], (DosOpenRecord{"ONE.ANS", kDosAccessDenied}));
+  EXPECT_EQ(log[1], (DosOpenRecord{"two.ans", kDosFileNotFound}));
+  EXPECT_EQ(log[4], (DosOpenRecord{"SIX.ANS", 0}));
+  EXPECT_EQ(hosts.named, (std::vector<bool>{true, false, true, false, true}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dos_calls.h"
+#include "fault_rules.h"
 #include "layout.h"
 #include "machine.h"
 #include "temp_dir.h"
@@ -502,8 +503,8 @@ TEST(DosFiles, Errors) {
   f.dir.Write("SECRET.ANS", "x");
   f.dir.Write("GONE.ANS", "x");
   DosCalls dos(f.dir.path);
-  dos.m.dos().faults().denied = "secret.ans";
-  dos.m.dos().faults().vanished = "GONE.ANS";
+  dos.m.call_faults().Add(faults::Denied("secret.ans"));
+  dos.m.call_faults().Add(faults::Vanished("GONE.ANS"));
   EXPECT_EQ(dos.Find("GONE.ANS", 0x20), Names{"GONE.ANS"});
 
   struct Case {
@@ -556,7 +557,7 @@ TEST(DosFiles, ObserverHearsEveryOpen) {
   dir.Write("SECRET.ANS", "x");
   DosCalls dos(dir.path);
   dos.m.SetObserver(&heard);
-  dos.m.dos().faults().denied = "SECRET.ANS";
+  dos.m.call_faults().Add(faults::Denied("SECRET.ANS"));
   dos.Open("art.ans");
   dos.CallWith("SECRET.ANS", 0x3D00);
   dos.CallWith("NOPE.ANS", 0x3D00);
@@ -586,7 +587,7 @@ TEST(DosFiles, ReadFaultOnTheKthRead) {
   TempDir dir;
   dir.Write("A.ANS", "abcdef");
   DosCalls dos(dir.path);
-  dos.m.dos().faults().read_fault_at = 2;
+  dos.m.call_faults().Add(faults::ReadFault(2));
   uint16_t h = dos.Open("A.ANS");
   EXPECT_EQ(dos.Read(h, 2), "ab");
   Regs r = dos.Call(0x3F00, h, 2, 0x200);

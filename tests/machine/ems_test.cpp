@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fault_rules.h"
 #include "layout.h"
 #include "machine.h"
 
@@ -188,11 +189,11 @@ TEST(EmsManager, CallLogAndFaults) {
   Ems e(8);
   e.m.ems().SetCallLog(true);
   uint16_t handle = e.Allocate(2);
-  e.m.ems().faults().fail_map_call = 2;
+  e.m.call_faults().Add(faults::FailedMap(2));
   EXPECT_EQ(e.Map(handle, 1), 0x00);
   EXPECT_EQ(e.Map(handle, 1), 0x80);
   EXPECT_EQ(e.Map(handle, 1), 0x00);
-  e.m.ems().faults().refuse_allocation = true;
+  e.m.call_faults().Add(faults::RefusedAllocation());
   EXPECT_EQ(e.Call(0x4300, 1).ah(), 0x88);
   using Call = EmsManager::Call;
   EXPECT_EQ(e.m.ems().call_log(), (std::vector<Call>{

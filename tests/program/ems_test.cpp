@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fault_rules.h"
 #include "layout.h"
 #include "machine.h"
 
@@ -98,7 +99,7 @@ TEST(EmsModule, PageFrameIsSetEvenWhenAllocationFails) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Machine m({.ems_pages = 40});
-    m.ems().faults().refuse_allocation = c.refuse;
+    if (c.refuse) m.call_faults().Add(faults::RefusedAllocation());
     uint16_t frame = 0;
     uint8_t status = 0;
     m.Run([&] {
@@ -134,7 +135,7 @@ TEST(EmsModule, FailedMapEndsTheProgramAndLeavesItsStatus) {
     int code = m.Run([&] {
       EmsAllocate(4);
       EmsMapPage(1, 0);
-      CurrentMachine().ems().faults().fail_map_call = c.refused ? 1 : 0;
+      if (c.refused) CurrentMachine().call_faults().Add(faults::FailedMap(1));
       EmsMapPage(c.logical, 0);
       went_on = true;
     });

@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "driver/driver.h"
 #include "driver_harness.h"
+#include "fault_rules.h"
 #include "input/scroll_control.h"
 #include "key_script.h"
 #include "state_report.h"
@@ -108,63 +109,63 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
   const FaultCase kCases[] = {
       {"the first read fails",
        {{"A.ANS", "art"}},
-       [](Machine& m) { m.dos().faults().read_fault_at = 1; },
+       [](Machine& m) { m.call_faults().Add(faults::ReadFault(1)); },
        nullptr,
        "idle esc",
        2,
        capacity + "Error: read fault (DOS error 30) reading A.ANS\n"},
       {"the read of the second piece fails",
        {{"A.ANS", Bytes(40'000)}},
-       [](Machine& m) { m.dos().faults().read_fault_at = 2; },
+       [](Machine& m) { m.call_faults().Add(faults::ReadFault(2)); },
        nullptr,
        "idle esc",
        2,
        capacity + "Error: read fault (DOS error 30) reading A.ANS\n"},
       {"the read that finds the end of a full piece fails",
        {{"A.ANS", Bytes(32'000)}},
-       [](Machine& m) { m.dos().faults().read_fault_at = 2; },
+       [](Machine& m) { m.call_faults().Add(faults::ReadFault(2)); },
        nullptr,
        "idle esc",
        2,
        capacity + "Error: read fault (DOS error 30) reading A.ANS\n"},
       {"a small file never reaches the failing read",
        {{"A.ANS", Bytes(100)}},
-       [](Machine& m) { m.dos().faults().read_fault_at = 2; },
+       [](Machine& m) { m.call_faults().Add(faults::ReadFault(2)); },
        nullptr,
        "idle esc",
        0,
        capacity + exit_line},
       {"a file vanishes between the search and the open",
        {{"A.ANS", "a"}, {"B.ANS", "b"}, {"C.ANS", "c"}},
-       [](Machine& m) { m.dos().faults().vanished = "B.ANS"; },
+       [](Machine& m) { m.call_faults().Add(faults::Vanished("B.ANS")); },
        nullptr,
        "idle right idle right idle left idle left idle esc",
        0,
        capacity + exit_line},
       {"a file cannot be opened",
        {{"A.ANS", "a"}, {"B.ANS", "b"}},
-       [](Machine& m) { m.dos().faults().denied = "A.ANS"; },
+       [](Machine& m) { m.call_faults().Add(faults::Denied("A.ANS")); },
        nullptr,
        "idle right idle enter",
        0,
        capacity + exit_line},
       {"the manager refuses the allocation",
        {{"A.ANS", "a"}},
-       [](Machine& m) { m.ems().faults().refuse_allocation = true; },
+       [](Machine& m) { m.call_faults().Add(faults::RefusedAllocation()); },
        nullptr,
        "idle esc",
        1,
        capacity + std::string(kTitleLine) + "Error: EMS allocation failed.\n"},
       {"the first map of the rendering fails",
        {{"A.ANS", "art"}},
-       [](Machine& m) { m.ems().faults().fail_map_call = 1; },
+       [](Machine& m) { m.call_faults().Add(faults::FailedMap(1)); },
        nullptr,
        "idle esc",
        2,
        capacity + "Error: EMS software failure (EMS status 80h) mapping page 0\n"},
       {"a map while cells are written fails",  // some 700 cells to a page of this art
        {{"A.ANS", tall}},
-       [](Machine& m) { m.ems().faults().fail_map_call = 1000; },
+       [](Machine& m) { m.call_faults().Add(faults::FailedMap(1000)); },
        nullptr,
        "idle esc",
        2,
@@ -173,7 +174,7 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
        {{"A.ANS", tall}},
        nullptr,
        [](Machine& m) {
-         m.ems().faults().fail_map_call = 1;
+         m.call_faults().Add(faults::FailedMap(1));
          return true;
        },
        "idle +pgdn 100 -pgdn idle esc",
@@ -184,7 +185,7 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
        nullptr,
        [](Machine& m) {
          if (ScrollPos == 0) return false;
-         m.ems().faults().fail_map_call = 1;
+         m.call_faults().Add(faults::FailedMap(1));
          return true;
        },
        "idle +pgdn 100 -pgdn idle esc",
@@ -233,7 +234,7 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
        {0x67, 0x45, 1}},
       {"the release fails twice",  // all else given back first, then the report
        {{"A.ANS", "art"}},
-       [](Machine& m) { m.ems().faults().fail_deallocations = 2; },
+       [](Machine& m) { m.call_faults().Add(faults::FailedReleases(2)); },
        nullptr,
        "idle esc",
        2,
@@ -265,7 +266,7 @@ TEST(Faults, AFileThatCannotBeOpenedShowsAnEmptyPicture) {
     ArtFolder folder;
     folder.Add("A.ANS", Bytes(5000, 'a'));
     Machine m({.ems_pages = 8, .command_tail = "A", .directory = folder.path()});
-    (vanished ? m.dos().faults().vanished : m.dos().faults().denied) = "A.ANS";
+    m.call_faults().Add(vanished ? faults::Vanished("A.ANS") : faults::Denied("A.ANS"));
     std::string top, status;
     FaultPlayer player("idle esc", [&](Machine& m) {
       top = RowText(m, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_rules.h"
 #include "layout.h"
 #include "machine.h"
 #include "runtime/dos.h"
@@ -209,7 +210,7 @@ TEST(RuntimeDos, FatalErrorReportsAndEndsWithCode2) {
   const Case kCases[] = {
       {"read fault",
        [] {
-         CurrentMachine().dos().faults().read_fault_at = 2;
+         CurrentMachine().call_faults().Add(faults::ReadFault(2));
          DosFile f = {};
          FileOpen(f, "ART.ANS");
          FarPtr buffer = FarAlloc(16);

@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "driver_harness.h"
 #include "ems/ems.h"
+#include "fault_rules.h"
 #include "runtime/console.h"
 #include "runtime/dos.h"
 
@@ -168,7 +169,7 @@ TEST(StartUp, ResourcesThatCannotBeHad) {
     ArtFolder folder;
     folder.Add("PIC.ANS", "x");
     Machine m({.ems_pages = 40, .command_tail = "PIC", .directory = folder.path()});
-    if (c.trouble == kRefused) m.ems().faults().refuse_allocation = true;
+    if (c.trouble == kRefused) m.call_faults().Add(faults::RefusedAllocation());
     MarkUserDisplay(m);
     UserDisplay user = UserDisplay::Of(m);
 
