@@ -45,6 +45,11 @@ TEST_P(SurfacePresenterTest, WindowHoldsTheFrameScaled) {
                                  /*own_scaling=*/true);
   ASSERT_NE(presenter, nullptr);
 
+  // Whatever the window held before is painted over.
+  SDL_Surface* before = SDL_GetWindowSurface(window);
+  ASSERT_NE(before, nullptr);
+  SDL_FillRect(before, nullptr, SDL_MapRGB(before->format, 255, 255, 255));
+
   Frame first = Pattern(0), second = first;
   for (int y : {0, 1, 150, 399})
     for (int x = 0; x < Frame::kWidth; ++x)

@@ -1,6 +1,7 @@
 #include "frame_scaler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace sg {
@@ -49,36 +50,32 @@ FrameScaler::Rows FrameScaler::Draw(const Frame& frame, const std::array<uint32_
   const Place place{scale, picture_height, width, height, out, pitch};
   all = all || place != drawn_place_ || colour != drawn_colour_ ||
         drawn_.size() != frame.pixels.size();
-  // A row cut short is widened aside, and copied from there.
-  const bool whole_rows = width == Frame::kWidth * scale;
-  if (!whole_rows) row_.resize(std::size_t(Frame::kWidth) * std::size_t(scale));
+  // Each source row is widened once into a row of its own, which stays in
+  // the cache, and copied from there to every output row it covers; where
+  // it covers one whole output row, straight into that row.
+  const bool straight = picture_height == Frame::kHeight && width == Frame::kWidth * scale;
+  row_.resize(std::size_t(Frame::kWidth) * std::size_t(scale));
   const std::size_t bytes = std::size_t(width) * 4;
   int last_source = -1;
   bool same = false;
-  const uint8_t* widened = nullptr;
   for (int y = 0; y < height; ++y) {
-    uint8_t* to = out + std::size_t(y) * pitch;
     int source = int(int64_t(y) * Frame::kHeight / picture_height);
     if (source != last_source) {
       const std::size_t at = std::size_t(source) * Frame::kWidth;
       const uint8_t* src = frame.pixels.data() + at;
       last_source = source;
       same = !all && std::memcmp(src, drawn_.data() + at, Frame::kWidth) == 0;
-      if (same) continue;
-      if (written.last < 0) written.first = y;
-      written.last = y;
-      if (whole_rows) {
-        WidenAny(src, colour, scale, reinterpret_cast<uint32_t*>(to));
-        widened = to;
-        continue;
-      }
-      WidenAny(src, colour, scale, row_.data());
-      widened = reinterpret_cast<const uint8_t*>(row_.data());
+      if (!same && !straight) WidenAny(src, colour, scale, row_.data());
     }
     if (same) continue;
-    // The rows below repeat the one just widened, which is still in the cache.
-    std::memcpy(to, widened, bytes);
+    if (written.last < 0) written.first = y;
     written.last = y;
+    uint8_t* to = out + std::size_t(y) * pitch;
+    if (straight)
+      WidenAny(frame.pixels.data() + std::size_t(source) * Frame::kWidth, colour, scale,
+               reinterpret_cast<uint32_t*>(to));
+    else
+      std::memcpy(to, row_.data(), bytes);
   }
   drawn_ = frame.pixels;
   drawn_colour_ = colour;

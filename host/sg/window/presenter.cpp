@@ -49,9 +49,16 @@ class SurfacePresenter : public Presenter {
     Placement at = Placement::In(surface->w, surface->h, logical_height_);
     bool whole = surface != last_surface_ || surface->w != last_w_ || surface->h != last_h_;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    auto colour = Colours(frame, surface->format);
     int width = std::min(at.width, surface->w), height = std::min(at.height, surface->h);
+    if (whole) {
+      // Black around the picture; the picture itself is drawn whole below.
+      const SDL_Rect around[] = {{0, 0, surface->w, at.y},
+                                 {0, at.y + height, surface->w, surface->h - at.y - height},
+                                 {0, at.y, at.x, height},
+                                 {at.x + width, at.y, surface->w - at.x - width, height}};
+      SDL_FillRects(surface, around, 4, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    auto colour = Colours(frame, surface->format);
     auto* picture_at = static_cast<uint8_t*>(surface->pixels) +
                        std::size_t(at.y) * std::size_t(surface->pitch) + std::size_t(at.x) * 4;
     // Only the rows that changed since the last frame are drawn and sent to
