@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "end_request.h"
 #include "file_warnings.h"
 #include "machine.h"
 #include "png_image.h"
@@ -64,6 +65,8 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
   machine.SetObserver(&player);
   FileWarnings warnings(err);
   warnings.Attach(machine);
+  EscOnEndSignal end_on_signal;
+  end_on_signal.Attach(machine);
   UserState boot = UserState::Of(machine);
   player.Start(machine);
   int code = machine.Run(program);
@@ -75,7 +78,7 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
     err << ProgramName() << ": " << error << "\n";
     return kExitCannotWrite;
   }
-  return code;
+  return ExitCodeAfterSignal(code);
 }
 
 }  // namespace sg

@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "driver/driver.h"
+#include "end_request.h"
 #include "headless.h"
 #include "output_file.h"
 #include "pack_pattern.h"
@@ -13,7 +14,7 @@
 
 int main(int argc, char** argv) {
   sg::SetProgramName(argv[0]);
-  sg::RemoveUnfinishedOutputsOnSignals();
+  sg::EndOnSignals();
   sg::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   sg::HostOptions options;

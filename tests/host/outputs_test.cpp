@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "temp_dir.h"
 
 namespace {
@@ -44,82 +45,8 @@ std::set<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-struct Ended {
-  int code = -1;    // the exit code; 128 + N for signal N
-  std::string err;  // its standard error
-};
-
-// A front end started in dir, its standard error read through a pipe (so
-// that a file size limit does not cut it short), its standard output to
-// stdout_fd (or /dev/null).
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const fs::path& dir, int stdout_fd = -1) {
-    int err_pipe[2];
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return;
-    err_fd_ = err_pipe[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    if (stdout_fd >= 0)
-      posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-    else
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words = args;
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(err_pipe[1]);
-  }
-  ~Child() {
-    if (pid_ > 0) Wait();
-    if (err_fd_ >= 0) ::close(err_fd_);
-  }
-  pid_t pid() const { return pid_; }
-
-  // The ending, within a minute; one that takes longer is killed, and fails.
-  Ended Wait() {
-    Ended ended;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    for (;;) {
-      ReadErr(ended.err);
-      pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) break;
-      if (Clock::now() > deadline) {
-        ADD_FAILURE() << "still running after a minute; killed";
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    pid_ = -1;
-    ReadErr(ended.err);
-    ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return ended;
-  }
-
- private:
-  void ReadErr(std::string& err) {
-    pollfd p{err_fd_, POLLIN, 0};
-    char buffer[4096];
-    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-      ssize_t n = ::read(err_fd_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      err.append(buffer, size_t(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int err_fd_ = -1;
-};
-
-Ended RunToEnd(const std::vector<std::string>& args, const fs::path& dir) {
-  return Child(args, dir).Wait();
+sg::Ended RunToEnd(const std::vector<std::string>& args, const fs::path& dir) {
+  return sg::Child(args, dir).Wait();
 }
 
 // Each way of writing an output, given its destination.
@@ -159,7 +86,7 @@ const Writer kWriters[] = {
 // folder holding A.ANS (under a file size limit where `limit` is set), and
 // hands the outcome to `check`.
 void ForEachWriter(const std::function<void(const fs::path& destination)>& prepare, int limit,
-                   const std::function<void(const Ended&, const fs::path&)>& check) {
+                   const std::function<void(const sg::Ended&, const fs::path&)>& check) {
   for (const Writer& w : kWriters) {
     SCOPED_TRACE(w.name);
     sg::TempDir dir;
@@ -169,14 +96,14 @@ void ForEachWriter(const std::function<void(const fs::path& destination)>& prepa
     const std::set<std::string> before = Names(dir.path);
     std::vector<std::string> args = w.args(destination.string());
     if (limit > 0) args.insert(args.begin(), {"prlimit", "--fsize=" + std::to_string(limit), "--"});
-    Ended ended = RunToEnd(args, dir.path);
+    sg::Ended ended = RunToEnd(args, dir.path);
     EXPECT_EQ(Names(dir.path), before) << "no new file left beside the destination";
     check(ended, destination);
   }
 }
 
 // Says why it could not write, once, in one line.
-void ExpectCannotWrite(const Ended& ended, const std::string& reason) {
+void ExpectCannotWrite(const sg::Ended& ended, const std::string& reason) {
   EXPECT_EQ(ended.code, 73) << ended.err;
   EXPECT_NE(ended.err.find(": " + reason + "\n"), std::string::npos) << ended.err;
   EXPECT_EQ(ended.err.find("cannot write"), ended.err.rfind("cannot write")) << ended.err;
@@ -186,7 +113,7 @@ void ExpectCannotWrite(const Ended& ended, const std::string& reason) {
 TEST(Outputs, AWriteThatFailsLeavesThePreviousFileAsItWas) {
   const std::string previous(40, 'p');
   ForEachWriter([&](const fs::path& to) { std::ofstream(to, std::ios::binary) << previous; }, 64,
-                [&](const Ended& ended, const fs::path& to) {
+                [&](const sg::Ended& ended, const fs::path& to) {
                   ExpectCannotWrite(ended, "file too large");
                   EXPECT_EQ(Slurp(to), previous);
                 });
@@ -228,7 +155,7 @@ TEST(Outputs, ADestinationThatIsNoRegularFileIsWrittenInPlaceAndKept) {
     SCOPED_TRACE(c.what);
     bool made = true;
     ForEachWriter([&](const fs::path& to) { made = c.make(to); }, 0,
-                  [&](const Ended& ended, const fs::path& to) {
+                  [&](const sg::Ended& ended, const fs::path& to) {
                     if (!made) return;  // a device node needs privileges this run lacks
                     ExpectCannotWrite(ended, c.reason);
                     EXPECT_TRUE(c.still(to));
@@ -245,7 +172,7 @@ TEST(Outputs, ALinkToARegularFileIsWrittenThroughAndStays) {
         fs::create_symlink("real/target", to);
       },
       0,
-      [&](const Ended& ended, const fs::path& to) {
+      [&](const sg::Ended& ended, const fs::path& to) {
         EXPECT_EQ(ended.code, 0) << ended.err;
         EXPECT_TRUE(fs::is_symlink(to));
         EXPECT_EQ(fs::read_symlink(to), "real/target");
@@ -258,7 +185,7 @@ TEST(Outputs, ALinkToARegularFileIsWrittenThroughAndStays) {
     SCOPED_TRACE(w.name);
     sg::TempDir dir;
     dir.Write("A.ANS", "Hello\r\n");
-    Ended ended = RunToEnd(w.args((dir.path / w.file_name).string()), dir.path);
+    sg::Ended ended = RunToEnd(w.args((dir.path / w.file_name).string()), dir.path);
     EXPECT_EQ(ended.code, 0) << ended.err;
     EXPECT_NE(Slurp(dir.path / w.file_name).find(w.starts_with), std::string::npos);
   }
@@ -280,9 +207,9 @@ TEST(Outputs, WritersAtOnceLeaveOneWholeResult) {
   ASSERT_EQ(wholes.size(), size_t(kWriters));
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    std::vector<std::unique_ptr<Child>> children;
+    std::vector<std::unique_ptr<sg::Child>> children;
     for (int i = 0; i < kWriters; ++i)
-      children.push_back(std::make_unique<Child>(
+      children.push_back(std::make_unique<sg::Child>(
           std::vector<std::string>{kSgRender, "IN" + std::to_string(i) + ".ANS", "-o", "same.png"},
           dir.path));
     for (auto& c : children) EXPECT_EQ(c->Wait().code, 0);
@@ -299,7 +226,7 @@ TEST(Outputs, ASignalWhileWritingLeavesThePreviousFile) {
   dir.Write("TALL.ANS", tall);
   dir.Write("out.png", "previous");
   const std::set<std::string> before = Names(dir.path);
-  Child child({kSgRender, "TALL.ANS", "-o", "out.png"}, dir.path);
+  sg::Child child({kSgRender, "TALL.ANS", "-o", "out.png"}, dir.path);
   // Once the new file is there, the signal.
   bool seen = false;
   for (auto until = Clock::now() + std::chrono::seconds(60); !seen && Clock::now() < until;) {
@@ -308,7 +235,7 @@ TEST(Outputs, ASignalWhileWritingLeavesThePreviousFile) {
   }
   ASSERT_TRUE(seen) << "the new file never appeared";
   ::kill(child.pid(), SIGTERM);
-  Ended ended = child.Wait();
+  sg::Ended ended = child.Wait();
   EXPECT_EQ(ended.code, 128 + SIGTERM) << ended.err;
   EXPECT_EQ(Slurp(dir.path / "out.png"), "previous");
   EXPECT_EQ(Names(dir.path), before);
@@ -322,10 +249,10 @@ TEST(Outputs, AClosedPipeOnTheStandardOutputIsAWriteError) {
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   ::close(out[0]);
-  Child child({kSg, "--headless", "--keys=idle esc", "--report-state=st.txt", "A.ANS"}, dir.path,
-              out[1]);
+  sg::Child child({kSg, "--headless", "--keys=idle esc", "--report-state=st.txt", "A.ANS"},
+                  dir.path, out[1]);
   ::close(out[1]);
-  Ended ended = child.Wait();
+  sg::Ended ended = child.Wait();
   EXPECT_EQ(ended.code, 73) << ended.err;
   EXPECT_EQ(ended.err, "sg: cannot write the standard output\n");
   EXPECT_NE(Slurp(dir.path / "st.txt").find("vector9="), std::string::npos);

@@ -96,6 +96,7 @@ class Child {
   ~Child() { End(); }
 
   bool started() const { return pid_ > 0 || code_; }
+  pid_t pid() const { return pid_; }
   // Whether it runs still; once it has ended, code() is its exit code.
   bool Running() {
     int status = 0;
@@ -366,6 +367,34 @@ TEST_F(SgWindow, WindowKeysBrightnessAndWheel) {
   EXPECT_TRUE(Eventually([&] { return shift() == 0; })) << "and back up to the top";
   EXPECT_TRUE(sg_.Running());
   EndWithEsc();
+}
+
+// Ending during the fade to the next file: a signal, or an Esc tap, is
+// not lost while the program does not look at its keys.
+TEST_F(SgWindow, EndingDuringAFadeEnds) {
+  struct Case {
+    const char* what;
+    const char* keys;  // after Right, while the fade runs
+    int signal_number;
+    int code;
+  };
+  const Case kCases[] = {
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+      {"an Esc tap", "keydown Escape keyup Escape", 0, 0},
+  };
+  fs::copy_file(dir_ / "DEMO.ANS", dir_ / "DEMO2.ANS");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(StartAtRest("*.ANS"));
+    if (IsSkipped()) return;
+    ASSERT_EQ(Shell("timeout 10 xdotool windowfocus --sync " + window_ + " && xdotool key Right " +
+                    c.keys),
+              0);
+    if (c.signal_number != 0) ::kill(sg_.pid(), c.signal_number);
+    ASSERT_TRUE(Eventually([&] { return !sg_.Running(); }, 20s)) << "sg runs on";
+    EXPECT_EQ(sg_.code(), c.code) << Slurp(dir_ / "sg.err");
+    EXPECT_EQ(Slurp(dir_ / "sg.err").find("did not end"), std::string::npos);
+  }
 }
 
 }  // namespace

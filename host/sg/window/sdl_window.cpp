@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "archive_file.h"
+#include "end_request.h"
 #include "file_warnings.h"
 #include "frame_mailbox.h"
 #include "gl_probe.h"
@@ -211,6 +212,9 @@ class HostKeys {
       return;
     }
     if (e.repeat) return;
+    // Esc ends the viewer: a tap is held until the program takes it, so
+    // that one in a transition, which it does not look at keys in, is seen.
+    if (!down && code == SDL_SCANCODE_ESCAPE) return;
     if (auto key = PcKey(code, e.keysym.sym)) machine_.PostKey(*key, down);
   }
 
@@ -306,6 +310,7 @@ class EventLoop {
         do repaint |= Handle(e);
         while (SDL_PollEvent(&e));
       }
+      if (EndSignal() != 0) Close();  // a signal ends the run as closing the window does
       if (close_deadline_ && std::chrono::steady_clock::now() > *close_deadline_) {
         err_ << ProgramName()
              << ": the program did not end within 3 seconds of closing the window; leaving it"
@@ -322,11 +327,7 @@ class EventLoop {
   bool Handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
-        if (!close_deadline_) {
-          SDL_HideWindow(sdl_.window);
-          machine_.PostKey(NamedKeyOf("esc"), true);
-          close_deadline_ = std::chrono::steady_clock::now() + kCloseGrace;
-        }
+        Close();
         return false;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
@@ -339,6 +340,8 @@ class EventLoop {
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
             machine_.PostReleaseAll();
+            // A window closed loses its focus too: its Esc stays held.
+            if (close_deadline_) machine_.PostKey(NamedKeyOf("esc"), true);
             return false;
           // The view may be at rest, with no new frame to come: the last
           // one is shown again.
@@ -358,6 +361,15 @@ class EventLoop {
         if (e.type == events_.title) SDL_SetWindowTitle(sdl_.window, titles_.Take().c_str());
         return false;
     }
+  }
+
+  // Esc held, never released, until the program takes it and ends (also
+  // where it looks at its keys only after a transition).
+  void Close() {
+    if (close_deadline_) return;
+    SDL_HideWindow(sdl_.window);
+    machine_.PostKey(NamedKeyOf("esc"), true);
+    close_deadline_ = std::chrono::steady_clock::now() + kCloseGrace;
   }
 
   SdlSession& sdl_;

@@ -7,6 +7,7 @@
 
 #include "command_line.h"
 #include "driver/driver.h"
+#include "end_request.h"
 #include "output_file.h"
 #include "program_name.h"
 #include "window.h"
@@ -14,11 +15,11 @@
 int main(int argc, char** argv) {
   // sg starts it with its own argv[0], the name the user ran.
   sg::SetProgramName(argv[0]);
-  sg::RemoveUnfinishedOutputsOnSignals();
+  sg::EndOnSignals();
   sg::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   sg::HostOptions options;
   int code = sg::ParseHostCommandLine(args, options, std::cout, std::cerr);
   if (code >= 0) return code;
-  return sg::RunWindow(options, ViewerMain, std::cerr);
+  return sg::ExitCodeAfterSignal(sg::RunWindow(options, ViewerMain, std::cerr));
 }
