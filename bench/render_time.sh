@@ -51,10 +51,19 @@ millis() {
   t1=$(date +%s%N)
   echo $(((t1 - t0) / 1000000))
 }
+# Milliseconds of processor time (user and system, children included) that
+# the command takes: what a loaded machine does not change much.
+cpu_millis() {
+  local TIMEFORMAT='%3U %3S' t
+  t=$({ time "$@" >/dev/null 2>&1; } 2>&1)
+  awk -v t="$t" 'BEGIN {split(t, a, " "); printf "%d\n", (a[1] + a[2]) * 1000}'
+}
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2fx", a / b}'; }
-# The median of each list, named by the variable holding it.
+# The median of each list, named by the variable holding it, and its least:
+# on a machine that others share, the fastest run is the least disturbed.
 med() { local -n list=$1; printf '%s\n' "${list[@]}" | median; }
+fastest() { local -n list=$1; printf '%s\n' "${list[@]}" | sort -n | head -1; }
 
 if command -v pigz >/dev/null && command -v python3 >/dev/null; then
   # The tall picture repeated until it has 20,000 rows.
@@ -75,20 +84,24 @@ while at < len(data):
 open(sys.argv[2], "wb").write(zlib.decompress(idat))
 PY
   one=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')  # the first processor this may use
-  sg_all=() pz_all=() sg_one=() pz_one=()
+  sg_all=() pz_all=() sg_one=() pz_one=() sg_cpu=() pz_cpu=()
   for run in 1 2 3 4 5 6 7; do
     sg_all+=("$(millis "$render" "$work/tall.ans" -o "$work/t.png")")
     pz_all+=("$(millis sh -c "pigz -p8 -6 -z -c '$work/tall.raw' >'$work/t.zz'")")
   done
-  for run in 1 2 3; do
+  for run in 1 2 3 4 5; do
     sg_one+=("$(millis taskset -c "$one" "$render" "$work/tall.ans" -o "$work/t.png")")
     pz_one+=("$(millis taskset -c "$one" sh -c "pigz -p1 -6 -z -c '$work/tall.raw' >'$work/t.zz'")")
+    sg_cpu+=("$(cpu_millis taskset -c "$one" "$render" "$work/tall.ans" -o "$work/t.png")")
+    pz_cpu+=("$(cpu_millis taskset -c "$one" sh -c "pigz -p1 -6 -z -c '$work/tall.raw' >'$work/t.zz'")")
   done
-  sa=$(med sg_all) pa=$(med pz_all) so=$(med sg_one) po=$(med pz_one)
+  sa=$(fastest sg_all) pa=$(fastest pz_all) so=$(fastest sg_one) po=$(fastest pz_one)
+  sc=$(fastest sg_cpu) pc=$(fastest pz_cpu)
   echo "against pigz on the same raw rows ($(($(stat -c %s "$work/tall.bin") / 160)) rows," \
-    "$(stat -c %s "$work/tall.raw") bytes raw; medians of 7 and 3):"
-  printf '  %-28s %6s ms vs %6s ms: %s\n' "all cores, pigz -p8" "$sa" "$pa" "$(ratio "$sa" "$pa")" \
-    "one core, pigz -p1" "$so" "$po" "$(ratio "$so" "$po")"
+    "$(stat -c %s "$work/tall.raw") bytes raw; fastest of 7 and of 5):"
+  printf '  %-34s %6s ms vs %6s ms: %s\n' "all cores, pigz -p8, wall" "$sa" "$pa" "$(ratio "$sa" "$pa")" \
+    "one core, pigz -p1, wall" "$so" "$po" "$(ratio "$so" "$po")" \
+    "one core, pigz -p1, processor time" "$sc" "$pc" "$(ratio "$sc" "$pc")"
 else
   echo "pigz is not installed: no comparison with the compressor (apt-get install pigz)"
 fi
@@ -118,7 +131,7 @@ mkdir -p "$work/probe"
 # Runs of the two side by side, alternately, so that the machine's load
 # falls on both alike; medians.
 mkdir -p "$work/sg" "$work/peer" "$work/all"
-sg_tall=() peer_tall=() sg_batch=() peer_batch=() sg_together=()
+sg_tall=() peer_tall=() sg_batch=() peer_batch=() sg_together=() cpu_together=() cpu_peer=()
 for run in 1 2 3 4 5 6 7 8 9; do
   sg_tall+=("$(millis sg_one "$tallest" "$work/sg.png")")
   peer_tall+=("$(millis peer_one "$tallest" "$work/peer.png")")
@@ -127,6 +140,10 @@ for run in 1 2 3; do
   sg_batch+=("$(millis batch sg_one "$work/sg")")
   peer_batch+=("$(millis batch peer_one "$work/peer")")
   [ "$has_batch" = 0 ] || sg_together+=("$(millis together "$work/all")")
+done
+for run in 1 2 3; do
+  cpu_peer+=("$(cpu_millis batch peer_one "$work/peer")")
+  [ "$has_batch" = 0 ] || cpu_together+=("$(cpu_millis together "$work/all")")
 done
 st=$(med sg_tall) pt=$(med peer_tall) sb=$(med sg_batch) pb=$(med peer_batch)
 sts=$(stat -c %s "$work/sg.png") pts=$(stat -c %s "$work/peer.png")
@@ -137,6 +154,9 @@ printf '  %-28s %6s ms vs %6s ms: %s   %9s vs %9s bytes: %s\n' \
   "batch of ${#files[@]} files" "$sb" "$pb" "$(ratio "$sb" "$pb")" "$sbs" "$pbs" "$(ratio "$sbs" "$pbs")"
 if [ "$has_batch" = 1 ]; then
   sa=$(med sg_together) sas=$(cat "$work"/all/*.png | wc -c)
+  ca=$(med cpu_together) cp=$(med cpu_peer)
   printf '  %-28s %6s ms vs %6s ms: %s   %9s vs %9s bytes: %s\n' \
     "the same in one command" "$sa" "$pb" "$(ratio "$sa" "$pb")" "$sas" "$pbs" "$(ratio "$sas" "$pbs")"
+  printf '  %-28s %6s ms vs %6s ms: %s\n' \
+    "  its processor time" "$ca" "$cp" "$(ratio "$ca" "$cp")"
 fi

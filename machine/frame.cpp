@@ -1,5 +1,8 @@
 #include "frame.h"
 
+#include <bit>
+#include <cstring>
+
 #include "font.h"
 #include "vga.h"
 
@@ -50,14 +53,30 @@ constexpr std::array<uint32_t, 256> kDotNibbles = [] {
   return nibbles;
 }();
 
-// A scan line of a cell as DrawCellLine draws it, as 9 nibbles of colour
-// (the low 36 bits, the leftmost highest).
-inline uint64_t CellLineNibbles(uint8_t dots, bool repeat, uint32_t foreground,
-                                uint32_t background) {
-  const uint32_t mask = kDotNibbles[dots];
-  const uint32_t eight = (foreground * 0x11111111u & mask) | (background * 0x11111111u & ~mask);
-  return (uint64_t(eight) << 4) | (repeat && (dots & 0x01) ? foreground : background);
-}
+// One cell as DrawCellLine draws it, its scan lines as 9 nibbles of colour
+// (the low 36 bits, the leftmost highest). Everything but the glyph's line
+// is taken once a cell: the stores of the pixels could alias the cells.
+class PackedCell {
+ public:
+  PackedCell(const Font& font, const uint8_t* cell, bool line_graphics)
+      : glyph_(font.Glyph(cell[0]).data()),
+        foreground_(cell[1] & 0x0Fu),
+        background_((cell[1] >> 4) & 0x07u),
+        foregrounds_(foreground_ * 0x11111111u),
+        backgrounds_(background_ * 0x11111111u),
+        repeat_(line_graphics && (cell[0] & 0xE0) == 0xC0) {}
+  uint64_t Line(int line) const {
+    const uint8_t dots = glyph_[line];
+    const uint32_t mask = kDotNibbles[dots];
+    const uint32_t eight = (foregrounds_ & mask) | (backgrounds_ & ~mask);
+    return (uint64_t(eight) << 4) | (repeat_ && (dots & 0x01) ? foreground_ : background_);
+  }
+
+ private:
+  const uint8_t* glyph_;
+  uint32_t foreground_, background_, foregrounds_, backgrounds_;
+  bool repeat_;
+};
 
 }  // namespace
 
@@ -70,20 +89,18 @@ void DrawTextRowsPacked(std::span<const uint8_t> rows, uint8_t* out, std::size_t
     uint8_t* row_out = out + row * kRowHeight * stride;
     // Two cells are 18 pixels, 9 bytes.
     for (int pair = 0; pair < 40; ++pair) {
-      const uint8_t* left = cells + pair * 4;
-      const uint8_t* right = left + 2;
-      const uint8_t* left_glyph = font.Glyph(left[0]).data();
-      const uint8_t* right_glyph = font.Glyph(right[0]).data();
-      const bool left_repeat = line_graphics && (left[0] & 0xE0) == 0xC0;
-      const bool right_repeat = line_graphics && (right[0] & 0xE0) == 0xC0;
+      const PackedCell left(font, cells + pair * 4, line_graphics);
+      const PackedCell right(font, cells + pair * 4 + 2, line_graphics);
       uint8_t* at = row_out + pair * 9;
       for (int line = 0; line < kRowHeight; ++line, at += stride) {
-        uint64_t a =
-            CellLineNibbles(left_glyph[line], left_repeat, left[1] & 0x0Fu, (left[1] >> 4) & 0x07u);
-        uint64_t b = CellLineNibbles(right_glyph[line], right_repeat, right[1] & 0x0Fu,
-                                     (right[1] >> 4) & 0x07u);
-        uint64_t high = (a << 28) | (b >> 8);
-        for (int k = 0; k < 8; ++k) at[k] = uint8_t(high >> (56 - 8 * k));
+        const uint64_t b = right.Line(line);
+        const uint64_t high = (left.Line(line) << 28) | (b >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+          const uint64_t big_endian = __builtin_bswap64(high);
+          std::memcpy(at, &big_endian, 8);
+        } else {
+          std::memcpy(at, &high, 8);
+        }
         at[8] = uint8_t(b);
       }
     }
