@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# Scrollglass as a user or a packager gets it: a Release build installed
-# into a temporary prefix and run from there, its man pages, desktop entry
-# and MIME type checked, and the Debian package built, unpacked, run and
-# checked by lintian (errors fail; warnings are printed).
+# Scrollglass as a user or a packager gets it: the plain preset's build
+# (Release, as scripts/test.sh has built and tested it; built here when it
+# is not) installed into a temporary prefix and run from there, its man
+# pages, desktop entry and MIME type checked, and the Debian package built,
+# unpacked, run and checked by lintian (errors fail; warnings are printed).
+# SG_RELEASE_BUILD names another build folder, configured already. And a
+# packager's build without tests configures without GoogleTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${SG_RELEASE_BUILD:-build/release}
 fail() {
   echo "install test: $*" >&2
   exit 1
 }
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSG_WERROR=ON -DSG_BENCH=OFF >/dev/null
-cmake --build "$build" -j 4
+if [ -n "${SG_RELEASE_BUILD:-}" ]; then
+  build=$SG_RELEASE_BUILD
+  cmake --build "$build" -j 4
+else
+  build=build/plain
+  cmake --preset plain >/dev/null
+  cmake --build --preset plain -j 4
+fi
+[ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" = Release ] ||
+  fail "$build is not a Release build"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+cmake -S . -B "$tmp/no-tests" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  >"$tmp/no-tests.log" 2>&1 || fail "without tests and GoogleTest, cmake fails: $(tail -n 5 "$tmp/no-tests.log")"
+rm -rf "$tmp/no-tests"
 prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
