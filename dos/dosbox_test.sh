@@ -19,7 +19,7 @@ set -euo pipefail
 mode=$1
 sg_com=$2
 dump_com=$3
-host_sg=${4:+$(readlink -f "$4")}
+host_sg=${4:+$(readlink -m "$4")}
 load_font_com=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/xvfb.sh"

@@ -143,7 +143,8 @@ bool IsStatusRow(const std::string& bin, size_t row, const std::string& name) {
 TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
   const char* env = std::getenv("SG_CORPUS_DIR");  // another corpus than the build's
   const fs::path corpus(env != nullptr && *env != 0 ? env : SG_CORPUS_DIR);
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  if (!fs::is_directory(corpus))
+    GTEST_SKIP() << "no corpus at " << corpus << " (SG_CORPUS_DIR, in the environment or to cmake)";
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(corpus)) {
     std::string ext = entry.path().extension().string();

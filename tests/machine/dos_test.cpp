@@ -433,7 +433,8 @@ TEST(DosFiles, OnlyRegularFilesAreReadAndNoFurtherThanTheirSize) {
 }
 
 TEST(DosNames, EveryNameFoundInTheCorpusOpensToItsFile) {
-  if (!fs::is_directory(SG_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " SG_CORPUS_DIR;
+  if (!fs::is_directory(SG_CORPUS_DIR))
+    GTEST_SKIP() << "no corpus at " SG_CORPUS_DIR " (configure with -DSG_CORPUS_DIR=...)";
   DosCalls dos(SG_CORPUS_DIR);
   dos.Call(0x1A00, 0, 0, DosCalls::kDta);
   uint32_t dta = (uint32_t(DosCalls::kSeg) << 4) + DosCalls::kDta;
