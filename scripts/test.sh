@@ -1,44 +1,86 @@
 #!/usr/bin/env bash
-# Builds everything (plain, and with AddressSanitizer + UBSan) and runs every test.
-set -euo pipefail
+# Builds everything and runs every test, stage by stage: plain and sanitize,
+# the page (web), run.sh, the install, fuzzing, ThreadSanitizer and DOS. A
+# stage runs even when one before it failed; the run ends with one line for
+# each stage (passed, failed, or skipped and why) and a verdict, and fails
+# when a stage did. Each stage's tests are counted from ctest's JUnit file in
+# build/test-logs/, skipped tests with their reasons.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh || { echo "test.sh: FAILED, the packages could not be installed"; exit 1; }
 jobs=$(nproc)
+logs="$PWD/build/test-logs"
+mkdir -p "$logs"
+summary=()
+stages=0
+failures=0
+
+passed() { summary+=("$1: passed${2:+, $2}"); stages=$((stages + 1)); }
+failed() { summary+=("$1: FAILED, $2"); stages=$((stages + 1)); failures=$((failures + 1)); }
+skipped() { summary+=("$1: skipped, $2"); stages=$((stages + 1)); echo "== $1: skipped, $2"; }
+
+# ctest_of NAME PRESET [ARGUMENTS]: the preset's tests; the stage's line with
+# their counts.
+ctest_of() {
+  local name=$1 preset=$2 junit="$logs/$1.xml" code=0 counts
+  shift 2
+  rm -f "$junit"
+  ctest --preset "$preset" --output-junit "$junit" "$@" || code=$?
+  counts=$(python3 scripts/ctest_summary.py "$junit" 2>/dev/null) || counts="no test report"
+  if [ "$code" -eq 0 ]; then passed "$name" "$counts"; else failed "$name" "$counts"; fi
+}
+
+# built NAME PRESET: configures and builds the preset; false (the stage
+# failed) when either fails.
+built() {
+  echo "== $1"
+  cmake --preset "$2" >/dev/null || { failed "$1" "cmake --preset $2 failed"; return 1; }
+  cmake --build --preset "$2" -j "$jobs" || { failed "$1" "the build failed"; return 1; }
+}
+
+# script NAME COMMAND...: a stage that is one command.
+script() {
+  local name=$1 code=0
+  shift
+  echo "== $name"
+  "$@" || code=$?
+  if [ "$code" -eq 0 ]; then passed "$name"; else failed "$name" "$* exited with $code"; fi
+}
+
 for preset in plain sanitize; do
-  echo "== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  built "$preset" "$preset" && ctest_of "$preset" "$preset" -j "$jobs"
 done
 # The browser build, and the page's cases in headless Chromium against the
 # plain build's sg (puppeteer-core as web/package-lock.json pins it).
-echo "== web"
-cmake --preset web >/dev/null
-cmake --build --preset web -j "$jobs"
-(cd web && npm ci --no-audit --no-fund --loglevel=error)
-ctest --preset web
+if built web web; then
+  if (cd web && npm ci --no-audit --no-fund --loglevel=error); then
+    ctest_of web web
+  else
+    failed web "npm ci in web/ failed"
+  fi
+fi
 # The README's run command itself, in a window on a virtual X server.
-echo "== run.sh"
-tests/scripts/run_sh_test.sh
-# The Release build installed, run from its prefix, and packaged for Debian.
-echo "== install"
-scripts/install_test.sh
+script run.sh tests/scripts/run_sh_test.sh
+# The plain build installed, run from its prefix, and packaged for Debian.
+script install scripts/install_test.sh
 # A minute of fuzzing the renderer, where clang has its fuzzer runtime.
 fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"
 if [ -f "$fuzzer_runtime" ]; then
-  echo "== fuzz"
-  bench/fuzz.sh 60
+  script fuzz bench/fuzz.sh 60
 else
-  echo "== fuzz: skipped, no libFuzzer runtime for clang++"
+  skipped fuzz "no libFuzzer runtime for clang++"
 fi
 # The machine's own tests once more under ThreadSanitizer: the window thread
 # and the program's thread meet in the machine.
-echo "== tsan"
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs"
+built tsan tsan && ctest_of tsan tsan -j "$jobs"
 # The DOS build, whose tests run it in DOSBox.
-echo "== dos"
-cmake --preset dos >/dev/null
-cmake --build --preset dos -j "$jobs"
-ctest --preset dos
+built dos dos && ctest_of dos dos
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+if [ "$failures" -eq 0 ]; then
+  echo "test.sh: PASSED, all $stages stages passed or were skipped"
+else
+  echo "test.sh: FAILED, $failures of $stages stages failed"
+  exit 1
+fi
