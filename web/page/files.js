@@ -43,12 +43,50 @@ Scrollglass.files = (() => {
     return '';
   }
 
+  // Everything in the directory removed, folders of a pack too.
+  function clear(fs, directory) {
+    for (const name of fs.readdir(directory)) {
+      if (name === '.' || name === '..') continue;
+      const path = directory + '/' + name;
+      if (fs.isDir(fs.stat(path).mode)) {
+        clear(fs, path);
+        fs.rmdir(path);
+      } else {
+        fs.unlink(path);
+      }
+    }
+  }
+
+  // The folders of packs ({ pack, folders, files: [{ path, bytes }] }, as
+  // Scrollglass.zip.expand gives them) stored in the directory as DOS
+  // subdirectories; resolves with the messages for the user.
+  function putFolders(fs, directory, packs) {
+    const messages = [];
+    for (const { pack, folders, files } of packs) {
+      const made = [];
+      for (const folder of folders) {
+        try {
+          fs.mkdir(directory + '/' + folder);
+          if (!folder.includes('/')) made.push(folder);
+        } catch (e) { /* a folder that a file of the top already names */ }
+      }
+      let stored = 0;
+      for (const { path, bytes } of files) {
+        try {
+          fs.writeFile(directory + '/' + path, bytes);
+          ++stored;
+        } catch (e) { /* its folder could not be made */ }
+      }
+      if (made.length) messages.push(`${pack}: ${stored} more files in its folders ${some(made)}, DOS subdirectories (a pattern such as ${made[0].toUpperCase()}\\*.* shows them).`);
+    }
+    return messages;
+  }
+
   // Empties the directory and writes the files there. Resolves with the
   // messages for the user, the files held ([host name, DOS name], in DOS's
   // order) and those left out ({ name, why, size }).
   async function put(fs, directory, files, dosNames) {
-    for (const name of fs.readdir(directory))
-      if (name !== '.' && name !== '..') fs.unlink(directory + '/' + name);
+    clear(fs, directory);
     const { given, renamed, refused } = intake(files);
     // Empty files first, so that DOS tells the order before anything is read.
     for (const name of given.keys()) {
@@ -97,5 +135,5 @@ Scrollglass.files = (() => {
     return { messages, held: held.map(([host, dos]) => [host, dos]), refused };
   }
 
-  return { put, intake, limits };
+  return { put, putFolders, intake, limits };
 })();

@@ -2,7 +2,7 @@
 // The page: the viewer on the emulated PC, started on the demo picture and
 // again on every set of files that comes in.
 (async () => {
-  const { keys, pointer, fit, frames, files, shown, png, controls } = Scrollglass;
+  const { keys, pointer, fit, frames, files, zip, shown, png, controls } = Scrollglass;
   const kArt = '/art';  // the current directory of the machine's DOS
   const stage = document.getElementById('stage');
   const view = document.getElementById('view');
@@ -114,10 +114,14 @@
 
   async function load(list) {
     await stop();
-    const result = await files.put(sg.FS, kArt, list, dosNames);
+    // Art packs among them open as the files and folders they hold.
+    const given = await zip.expand(list);
+    const result = await files.put(sg.FS, kArt, given.files, dosNames);
+    const messages = [...result.messages, ...files.putFolders(sg.FS, kArt, given.packs)];
+    for (const { name, why } of given.refused) messages.push(`${name}: ${why}.`);
     held = result.held;
-    names.setFiles(result.held, result.refused);
-    controls.say(result.messages);
+    names.setFiles(result.held, [...given.refused, ...result.refused], given.packs.map(({ pack, count }) => [pack, count]));
+    controls.say(messages);
     if (held.length === 0) { controls.setRunning(false); return; }
     await start();
   }

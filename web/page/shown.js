@@ -30,8 +30,9 @@ Scrollglass.shown = (() => {
       }
     }
 
-    // The files held ([host name, DOS name]) and those left out ({ name, why }).
-    function setFiles(held, refused) {
+    // The files held ([host name, DOS name]) and those left out ({ name,
+    // why }), under the name of each pack they came in ([name, files]).
+    function setFiles(held, refused, packs = []) {
       const items = held.map(([host, dos]) => {
         const button = element('button', { type: 'button', title: `Go to ${host}` }, host);
         if (dos !== host.toUpperCase()) button.append(' ', element('span', { className: 'dos' }, `(${dos})`));
@@ -40,6 +41,9 @@ Scrollglass.shown = (() => {
         item.dataset.host = host;
         return item;
       });
+      if (packs.length && items.length) items[0].value = 1;  // the files keep their places
+      items.unshift(...packs.map(([pack, count]) =>
+        element('li', { className: 'pack' }, `${pack}: ${count} file${count === 1 ? '' : 's'}`)));
       for (const { name, why } of refused)
         items.push(element('li', { className: 'refused' }, `${name}: ${why}`));
       list.replaceChildren(...items);

@@ -50,6 +50,39 @@ const twentyMegabytes = () => {
   return { 'BIG.ANS': Buffer.concat(Array(Math.ceil((20 << 20) / line.length)).fill(line)) };
 };
 
+// A zip made by Python's zipfile: { name: bytes } entries, deflated; an entry
+// given as { bytes, encrypted } is marked encrypted, { bytes, damaged } has a
+// byte of its data changed, { bytes, stored } is not compressed.
+function zipOf(entries) {
+  const out = path.join(scratch, `pack${++folders}.zip`);
+  const list = Object.entries(entries).map(([name, e]) => {
+    const { bytes, ...how } = Buffer.isBuffer(e) ? { bytes: e } : e;
+    return { name, data: bytes.toString('base64'), ...how };
+  });
+  const script = `
+import base64, json, sys, zipfile
+out, entries = sys.argv[1], json.loads(sys.stdin.read())
+with zipfile.ZipFile(out, 'w') as z:
+    for e in entries:
+        info = zipfile.ZipInfo(e['name'], (2000, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_STORED if e.get('stored') else zipfile.ZIP_DEFLATED
+        z.writestr(info, base64.b64decode(e['data']))
+        e['local'] = info.header_offset
+data = bytearray(open(out, 'rb').read())
+for e in entries:
+    name = e['name'].encode()
+    if e.get('damaged'): data[e['local'] + 30 + len(name) + 4] ^= 0x55
+    if e.get('encrypted'):  # bit 0 of the flags, in the local header and the central directory
+        data[e['local'] + 6] |= 1
+        at = data.find(b'PK\\1\\2')
+        while data[at + 46:at + 46 + len(name)] != name: at = data.find(b'PK\\1\\2', at + 4)
+        data[at + 8] |= 1
+open(out, 'wb').write(data)
+`;
+  execFileSync('python3', ['-c', script, out], { input: JSON.stringify(list) });
+  return fs.readFileSync(out);
+}
+
 // A file of SAUCE: the art, then the comment block and the record.
 const field = (text, width) => Buffer.from(text.padEnd(width, ' ').slice(0, width), 'latin1');
 const sauced = (art, { title, author, group, date, comments }) => Buffer.concat([
@@ -298,6 +331,34 @@ const cases = [
     keys: /\+enter/,
   },
   { name: 'an empty file', files: { 'EMPTY.ANS': Buffer.alloc(0) }, message: /Empty: EMPTY\.ANS/ },
+  {
+    name: 'an art pack: its files and the list under its name, stepped through as sg shows the pack',
+    files: {
+      'PACK.ZIP': zipOf({
+        'ONE.ANS': picture(1, 'first of the pack'), 'Second Of The Pack.ans': picture(2, 'second'),
+        'THREE.ANS': { bytes: demo['sgdemo.ans'], stored: true },
+      }),
+    },
+    steps: [tap('ArrowRight'), tap('ArrowRight')],
+    keys: /\+right.*\+right/,
+    command: ['PACK.ZIP'],
+    list: ['PACK.ZIP: 3 files', 'ONE.ANS', 'Second Of The Pack.ans (SECOND~1.ANS)', 'THREE.ANS'],
+    picture: 'web-pack.png',
+  },
+  {
+    name: 'a pack with entries left out, each named, and a folder',
+    files: {
+      'BAD.ZIP': zipOf({
+        'GOOD.ANS': picture(4, 'good'), '../evil.ans': picture(5, 'evil'),
+        'LOCKED.ANS': { bytes: picture(6, 'locked'), encrypted: true },
+        'BROKEN.ANS': { bytes: picture(7, 'broken'), damaged: true },
+        'SUB/IN.ANS': picture(2, 'in a folder'),
+      }),
+    },
+    command: ['BAD.ZIP'],
+    listed: [2, 3],  // the pack's name and GOOD.ANS
+    message: /BAD\.ZIP: 1 more files in its folders SUB.*BAD\.ZIP\/\.\.\/evil\.ans: a name that leads out of the archive \(".."\); left out\..*BAD\.ZIP\/LOCKED\.ANS: encrypted; left out\..*BAD\.ZIP\/BROKEN\.ANS: damaged/,
+  },
   {
     name: 'title and caption with and without SAUCE, then the list',
     files: withSauce,
