@@ -6,6 +6,7 @@
 //   node bench/web_bench.js [--render-only] [BUILD_WEB_DIR] [FILE] [TALL_FILE]
 //   SG_WEB_BENCH_FILL=1 ...   the page with "Fill the space" ticked (a scale of
 //                             about 1.45, drawn through a scale-2 canvas)
+//   SG_WEB_BENCH_VIEWPORT=390x844 ...   another size than 1280 x 800
 // RenderFile is timed in kPages fresh pages of kRuns renderings each: the
 // median of each page, and the median of those.
 'use strict';
@@ -75,7 +76,8 @@ async function renderTime(browser) {
 
 async function processorUse(browser, pid) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
+  const [width, height] = (process.env.SG_WEB_BENCH_VIEWPORT || '1280x800').split('x').map(Number);
+  await page.setViewport({ width, height });
   await page.goto('file://' + path.join(build, 'site/index.html'));
   await page.waitForFunction(() => document.body.dataset.rest === 'yes', { timeout: 30000 });
   if (process.env.SG_WEB_BENCH_FILL) await page.click('#fit');

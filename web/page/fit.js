@@ -4,7 +4,8 @@
 // pixels; where not even scale 1 fits, or where the user asks to fill the
 // space, the largest picture that fits. Such a picture, and the 4:3 one, is
 // drawn with its pixels repeated (nearest neighbour) on a canvas of a whole
-// scale at least as large, which the browser then smooths down: edges stay
+// scale at least as large on the screen's pixels, which the browser then
+// smooths down: edges stay
 // as sharp as the screen's pixels allow, with no pixel wider than another.
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.fit = (() => {
@@ -18,7 +19,10 @@ Scrollglass.fit = (() => {
     const scale = whole >= 1 && !fill ? whole : exact;
     const size = { width: Math.floor(kWidth * scale), height: Math.floor(height * scale) };
     if (whole >= 1 && !fill && !aspect) return { ...size, scale, canvasScale: 1, sharp: true };
-    const canvasScale = Math.max(2, Math.ceil(scale * (aspect ? kAspectHeight / kHeight : 1) * pixelRatio));
+    // As many canvas pixels as the screen has for each of the frame's, at
+    // least; a picture smaller than the frame on the screen's own pixels
+    // (a phone of pixel ratio 1) is only smoothed down, from scale 1.
+    const canvasScale = Math.max(1, Math.ceil(scale * (aspect ? kAspectHeight / kHeight : 1) * pixelRatio));
     return { ...size, scale, canvasScale, sharp: false };
   }
 
