@@ -208,6 +208,7 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
     int fd = MemoryFileDescriptor(memory_file_);
     if (fd < 0) return kDosTooManyOpenFiles;
     files_[handle] = {fd, uint32_t(memory_file_.size())};
+    ServeLineEnds(files_[handle]);
     r.ax = handle;
     return 0;
   }
@@ -232,6 +233,7 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
     int fd = MemoryFileDescriptor(*entry->bytes);
     if (fd < 0) return kDosTooManyOpenFiles;
     files_[handle] = {fd, uint32_t(entry->bytes->size())};
+    ServeLineEnds(files_[handle]);
     archive_opened_ = *entry;
     r.ax = handle;
     return 0;
@@ -254,6 +256,7 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   files_[handle] = {fd, uint32_t(st.st_size)};
+  ServeLineEnds(files_[handle]);
   r.ax = handle;
   return 0;
 }
@@ -266,6 +269,12 @@ void Dos::Close(Regs& r) {
   *f = {};
 }
 
+void Dos::ServeLineEnds(OpenFile& f) const {
+  if (!serve_unix_line_ends_) return;
+  f.crlf = CrLfServing::Of(f.fd, f.size);
+  if (f.crlf) f.size = f.crlf->size();
+}
+
 void Dos::Read(Regs& r) {
   if (r.bx < kFirstFileHandle) {  // standard devices: nothing to read
     r.ax = 0;
@@ -273,7 +282,7 @@ void Dos::Read(Regs& r) {
   }
   OpenFile* f = File(r.bx);
   if (!f) return Fail(r, kDosInvalidHandle);
-  off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+  off_t at = f->crlf ? off_t(f->position) : ::lseek(f->fd, 0, SEEK_CUR);
   if (at < 0) {
     last_read_fault_ = 0;
     return Fail(r, kDosReadFault);
@@ -282,6 +291,16 @@ void Dos::Read(Regs& r) {
   uint32_t count = std::min<uint32_t>(r.cx, 0x10000u - r.dx);
   count = uint32_t(std::min<off_t>(count, std::max<off_t>(0, off_t(f->size) - at)));
   uint8_t* buffer = memory_.data() + FarAddress{r.ds, r.dx}.linear();
+  if (f->crlf) {
+    int64_t n = f->crlf->Read(f->fd, f->position, buffer, count);
+    if (n < 0) {
+      last_read_fault_ = f->position;
+      return Fail(r, kDosReadFault);
+    }
+    f->position += uint32_t(n);
+    r.ax = uint16_t(n);
+    return;
+  }
   uint32_t done = 0;
   while (done < count) {
     ssize_t n = ::read(f->fd, buffer + done, count - done);
@@ -318,7 +337,13 @@ void Dos::Seek(Regs& r) {
     default:
       return Fail(r, kDosInvalidFunction);
   }
-  off_t at = ::lseek(f->fd, offset, whence);
+  off_t at;
+  if (f->crlf) {  // among the bytes served
+    at = offset + (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->position : f->size);
+    if (at >= 0 && at <= off_t(0xFFFFFFFF)) f->position = uint32_t(at);
+  } else {
+    at = ::lseek(f->fd, offset, whence);
+  }
   if (at < 0 || at > off_t(0xFFFFFFFF)) return Fail(r, kDosSeekError);
   r.dx = uint16_t(uint64_t(at) >> 16);
   r.ax = uint16_t(at);

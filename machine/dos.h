@@ -12,6 +12,7 @@
 
 #include "boundary.h"
 #include "dos_names.h"
+#include "line_ends.h"
 #include "memory.h"
 
 namespace sg {
@@ -81,6 +82,10 @@ class Dos {
   // these bytes instead of a host file, as a read-only file of its own with
   // its own position at every open. An empty name removes it.
   void SetMemoryFile(const std::string& name, std::vector<uint8_t> bytes);
+  // A setting of the machine, never the program's: files whose text has Unix
+  // line ends (line_ends.h) are served with each line feed as CR LF, in
+  // reads, seeks and sizes alike. Off at power-on; taken by each open.
+  void SetServeUnixLineEnds(bool on) { serve_unix_line_ends_ = on; }
   // Every open since the machine booted.
   const std::vector<DosOpenRecord>& open_log() const { return open_log_; }
   // Where in its file the last read that failed was (a read fault, 1Eh);
@@ -99,9 +104,14 @@ class Dos {
     int fd = -1;
     // Reads end here, as a DOS directory entry holds a file's size: a file
     // that grows while read, or one that reads on past the size it states
-    // (/proc), ends where it did at the open.
+    // (/proc), ends where it did at the open. Served as CR LF, the size
+    // and position are those of the bytes served.
     uint32_t size = 0;
+    std::optional<CrLfServing> crlf;
+    uint32_t position = 0;
   };
+  // The file as the DOS's setting serves its line ends.
+  void ServeLineEnds(OpenFile& f) const;
   struct Search {
     std::vector<DosEntry> found;
     size_t next = 0;
@@ -143,6 +153,7 @@ class Dos {
   std::string memory_file_name_;  // upper case; empty: none
   std::vector<uint8_t> memory_file_;
   std::optional<DosEntry> archive_opened_;
+  bool serve_unix_line_ends_ = false;
 };
 
 }  // namespace sg

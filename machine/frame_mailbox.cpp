@@ -38,11 +38,12 @@ void FrameInputs::Take(const Vga& vga) {
   // The phases count only where they show: a hidden cursor and a screen
   // without blinking cells look the same in either phase.
   bool blinking = false;
-  if (vga.attribute().blink_enabled())
+  if (vga.attribute().blink_enabled() && !vga.settings().blink_held_off)
     for (size_t i = 1; i < text.size() && !blinking; i += 2) blinking = (text[i] & 0x80) != 0;
   blink = blinking && vga.blink_shown();
   cursor = !vga.crtc().cursor_disabled() && vga.cursor_shown();
   font_height = vga.font_height();
+  settings = vga.settings();
 }
 
 void FrameFeeder::OnFrame(Machine& machine, int64_t number) {

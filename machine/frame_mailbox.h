@@ -46,6 +46,7 @@ struct FrameInputs {
   uint8_t preset = 0, msl = 0;
   bool blink = false, cursor = false;
   int font_height = 0;
+  VgaSettings settings;
   friend bool operator==(const FrameInputs&, const FrameInputs&) = default;
 
   void Take(const Vga& vga);

@@ -145,7 +145,7 @@ PngError WriteWhole(const std::filesystem::path& path, int width, int height, co
 }  // namespace
 
 PngError WritePng(const std::filesystem::path& path, const Frame& frame) {
-  return WriteWhole(path, Frame::kWidth, Frame::kHeight, frame.pixels.data(), frame.dac);
+  return WriteWhole(path, frame.width, Frame::kHeight, frame.pixels.data(), frame.dac);
 }
 
 PngError WritePng(const std::filesystem::path& path, const IndexedImage& image) {
@@ -155,24 +155,25 @@ PngError WritePng(const std::filesystem::path& path, const IndexedImage& image) 
 }
 
 PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uint8_t> rows,
-                          const std::function<void(int rows_written)>& progress, unsigned workers) {
+                          const std::function<void(int rows_written)>& progress, unsigned workers,
+                          const VgaSettings& settings) {
   constexpr std::size_t kRowBytes = 160;
   constexpr int kRowHeight = 16;
   constexpr int kBandRows = 64;  // text rows a band: 720 x 1024 pixels
   std::size_t text_rows = rows.size() / kRowBytes;
   if (text_rows > std::size_t(kMaxSide) / kRowHeight) return "the picture is too tall for PNG";
   BandedPicture picture;
-  picture.width = 80 * kCellWidth;
+  picture.width = TextRowsWidth(settings);
   picture.height = int(text_rows) * kRowHeight;
   picture.palette = DefaultDac();
   std::array<uint8_t, 16> colours = TextColours();
   picture.colours.assign(colours.begin(), colours.end());
   picture.band_height = kBandRows * kRowHeight;
   picture.row_step = kRowHeight;
-  picture.draw = [rows](int first, int count, uint8_t* out, std::size_t stride) {
+  picture.draw = [rows, settings](int first, int count, uint8_t* out, std::size_t stride) {
     std::size_t from = std::size_t(first / kRowHeight) * kRowBytes;
     DrawTextRowsPacked(rows.subspan(from, std::size_t(count / kRowHeight) * kRowBytes), out,
-                       stride);
+                       stride, settings);
   };
   picture.progress = progress;
   picture.workers = workers;

@@ -57,7 +57,7 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
 // them, drawn and written a band at a time, 4 bits a pixel.
 PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uint8_t> rows,
                           const std::function<void(int rows_written)>& progress = {},
-                          unsigned workers = 0);
+                          unsigned workers = 0, const VgaSettings& settings = {});
 
 struct PngImage {
   int width = 0;

@@ -24,6 +24,43 @@ std::optional<std::string> Field(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+bool SauceFlags::has_text_flags() const {
+  constexpr uint8_t kCharacter = 1, kBinaryText = 5;
+  constexpr uint8_t kAnsiMation = 2;  // file types 0 ASCII and 1 ANSi come before it
+  return (data_type == kCharacter && file_type <= kAnsiMation) || data_type == kBinaryText;
+}
+
+SauceFlags::Spacing SauceFlags::spacing() const {
+  if (!has_text_flags()) return Spacing::kUnset;
+  switch ((tflags >> 1) & 0x03) {
+    case 1:
+      return Spacing::kEightDots;
+    case 2:
+      return Spacing::kNineDots;
+    default:
+      return Spacing::kUnset;
+  }
+}
+
+SauceFlags::Aspect SauceFlags::aspect() const {
+  if (!has_text_flags()) return Aspect::kUnset;
+  switch ((tflags >> 3) & 0x03) {
+    case 1:
+      return Aspect::kLegacy;
+    case 2:
+      return Aspect::kSquare;
+    default:
+      return Aspect::kUnset;
+  }
+}
+
+std::optional<SauceFlags> ParseSauceFlags(std::span<const uint8_t> tail) {
+  // A record damaged in its text is not trusted in its flags either.
+  if (!ParseSauce(tail)) return std::nullopt;
+  auto record = tail.last(kRecordBytes);
+  return SauceFlags{record[94], record[95], record[105]};
+}
+
 std::optional<SauceRecord> ParseSauce(std::span<const uint8_t> tail) {
   if (tail.size() < kRecordBytes) return std::nullopt;
   auto record = tail.last(kRecordBytes);

@@ -21,6 +21,26 @@ struct SauceRecord {
   friend bool operator==(const SauceRecord&, const SauceRecord&) = default;
 };
 
+// The record's type, and how it asks for a text picture to be shown
+// (TFlags), where its type has them: a character file (ASCII, ANSi,
+// ANSiMation) or BinaryText.
+struct SauceFlags {
+  uint8_t data_type = 0;
+  uint8_t file_type = 0;
+  uint8_t tflags = 0;
+  friend bool operator==(const SauceFlags&, const SauceFlags&) = default;
+
+  enum class Spacing { kUnset, kEightDots, kNineDots };
+  enum class Aspect { kUnset, kLegacy, kSquare };
+  bool has_text_flags() const;
+  // Bit 0: bit 7 of an attribute is a bright background, not blink.
+  bool ice_colours() const { return has_text_flags() && (tflags & 0x01) != 0; }
+  // Bits 1-2: 01 made for 8-dot letters, 10 for 9-dot.
+  Spacing spacing() const;
+  // Bits 3-4: 01 made for a monitor's stretched 4:3 picture, 10 square pixels.
+  Aspect aspect() const;
+};
+
 // The most bytes at the end of a file that a record and its comments take.
 constexpr size_t kSauceTailBytes = 128 + 5 + 64 * 255;
 
@@ -29,6 +49,8 @@ constexpr size_t kSauceTailBytes = 128 + 5 + 64 * 255;
 std::optional<SauceRecord> ParseSauce(std::span<const uint8_t> tail);
 // The same, read from a host file; none when it cannot be read.
 std::optional<SauceRecord> ReadSauce(const std::filesystem::path& file);
+// The type and flags of the record at the end of `tail`, as ParseSauce finds it.
+std::optional<SauceFlags> ParseSauceFlags(std::span<const uint8_t> tail);
 
 // The title a front end shows for a file: "NAME - Scrollglass", or with a
 // record "Title by Author / Group - NAME - Scrollglass".

@@ -106,7 +106,9 @@ uint8_t Vga::Read(uint16_t port) {
       return i < AttributeController::kCount ? attribute_.value[i] : 0xFF;
     }
     case kMiscOutputReadPort:
-      return 0x67;  // colour addressing at 3Dxh, 28 MHz dot clock, 400 lines
+      // Colour addressing at 3Dxh, 400 lines; a 28 MHz dot clock for 9-dot
+      // characters, 25 MHz for 8.
+      return settings_.eight_dot_clock ? 0x63 : 0x67;
     default:
       return 0xFF;
   }
@@ -151,6 +153,8 @@ void Vga::Write(uint16_t port, uint8_t value) {
 }
 
 void Vga::BeginRetrace() {
+  // The frame that just ended is the screen as it is now.
+  if (settings_pending()) TakePendingIfDark();
   in_retrace_ = true;
   ++retraces_begun_;
   latched_start_ = crtc_.start_address();
@@ -195,13 +199,42 @@ void Vga::ResetForMode3() {
   dac_.SetReadIndex(0);
   dac_.SetWriteIndex(0);
   font_height_ = 16;
+  settings_ = pending_ = {};
 }
 
-void Vga::ComposeFrame(Frame& frame) const {
+void Vga::SetSettings(const VgaSettings& settings) {
+  settings_ = pending_ = settings;
+}
+
+void Vga::SetSettingsWhenDark(const VgaSettings& settings) {
+  pending_ = settings;
+  if (settings_pending()) TakePendingIfDark();
+}
+
+void Vga::TakePendingIfDark() {
+  if (DarkIn(settings_) && DarkIn(pending_)) settings_ = pending_;
+}
+
+bool Vga::DarkIn(const VgaSettings& settings) const {
+  Frame frame;
+  Compose(frame, settings);
+  std::array<bool, Dac::kEntries> black;
+  for (int i = 0; i < Dac::kEntries; ++i)
+    black[i] = (dac_.entries()[i * 3] | dac_.entries()[i * 3 + 1] | dac_.entries()[i * 3 + 2]) == 0;
+  for (uint8_t p : frame.pixels)
+    if (!black[p]) return false;
+  return true;
+}
+
+void Vga::Compose(Frame& frame, const VgaSettings& settings) const {
   constexpr uint32_t kCellMask = kTextSize / 2 - 1;  // cells wrap within text memory
   const Font& font = Font::OfHeight(font_height_);
   const uint8_t* text = memory_.data() + kTextBase;
-  bool blink = attribute_.blink_enabled();
+  const int cell_width = settings.eight_dot_clock ? 8 : kCellWidth;
+  frame.width = kColumns * cell_width;
+  frame.pixels.resize(std::size_t(frame.width) * Frame::kHeight);
+  frame.aspect_4_3 = settings.aspect_4_3;
+  bool blink = attribute_.blink_enabled() && !settings.blink_held_off;
   bool hide_blinking = blink && !blink_shown();
   bool cursor =
       !crtc_.cursor_disabled() && crtc_.cursor_start() <= crtc_.cursor_end() && cursor_shown();
@@ -214,9 +247,9 @@ void Vga::ComposeFrame(Frame& frame) const {
   int counter = latched_preset_;
   uint32_t row_start = latched_start_;
   for (int y = 0; y < Frame::kHeight; ++y) {
-    uint8_t* out = &frame.pixels[std::size_t(y) * Frame::kWidth];
+    uint8_t* out = &frame.pixels[std::size_t(y) * std::size_t(frame.width)];
     bool cursor_line = cursor && counter >= crtc_.cursor_start() && counter <= crtc_.cursor_end();
-    for (int column = 0; column < kColumns; ++column, out += kCellWidth) {
+    for (int column = 0; column < kColumns; ++column, out += cell_width) {
       uint32_t cell = (row_start + uint32_t(column)) & kCellMask;
       uint8_t ch = text[cell * 2];
       uint8_t a = text[cell * 2 + 1];
@@ -224,10 +257,13 @@ void Vga::ComposeFrame(Frame& frame) const {
       uint8_t bg = colour[blink ? (a >> 4) & 0x07 : a >> 4];
       if (hide_blinking && (a & 0x80)) fg = bg;
       if (cursor_line && cell == cursor_cell) {
-        for (int x = 0; x < kCellWidth; ++x) out[x] = colour[a & 0x0F];
+        for (int x = 0; x < cell_width; ++x) out[x] = colour[a & 0x0F];
         continue;
       }
-      DrawCellLine(font, ch, counter, attribute_.line_graphics(), fg, bg, out);
+      if (cell_width == 8)
+        DrawCellLine8(font, ch, counter, fg, bg, out);
+      else
+        DrawCellLine(font, ch, counter, attribute_.line_graphics(), fg, bg, out);
     }
     if (counter == latched_msl_) {
       counter = 0;

@@ -12,6 +12,7 @@
 
 #include "frame.h"
 #include "memory.h"
+#include "vga_settings.h"
 
 namespace sg {
 
@@ -133,8 +134,18 @@ class Vga {
   bool in_retrace() const { return in_retrace_; }
 
   // What a BIOS mode set does to the adapter: registers, DAC and attribute
-  // palette to the mode's defaults.
+  // palette to the mode's defaults. The mode's screen shows no file: the
+  // settings chosen for one end with it.
   void ResetForMode3();
+
+  // The settings in force, and a change of them that waits for the screen to
+  // be dark (every dot black both before and after), so that no picture is
+  // seen in two settings: taken at once when it is dark now, else at the end
+  // of the first frame that is.
+  const VgaSettings& settings() const { return settings_; }
+  void SetSettings(const VgaSettings& settings);
+  void SetSettingsWhenDark(const VgaSettings& settings);
+  bool settings_pending() const { return pending_ != settings_; }
 
   // Glyph height of the loaded character set: 16 (the mode's own) or 8.
   void SetFontHeight(int height) { font_height_ = height == 8 ? 8 : 16; }
@@ -143,7 +154,7 @@ class Vga {
   // The frame just displayed, from the latched registers, text memory, the
   // DAC and the blink phase. Attribute bit 7 hides the foreground for 16
   // frames of every 32; the cursor blinks every 8.
-  void ComposeFrame(Frame& frame) const;
+  void ComposeFrame(Frame& frame) const { Compose(frame, settings_); }
   bool blink_shown() const { return (retraces_ended_ / 16) % 2 == 0; }
   bool cursor_shown() const { return (retraces_ended_ / 8) % 2 == 0; }
 
@@ -171,6 +182,9 @@ class Vga {
   void ClearWriteLog() { log_.clear(); }
 
  private:
+  void Compose(Frame& frame, const VgaSettings& settings) const;
+  bool DarkIn(const VgaSettings& settings) const;
+  void TakePendingIfDark();
   void Log(VgaWrite::Kind kind, uint8_t index, uint8_t component, uint8_t value);
 
   Memory& memory_;
@@ -185,6 +199,7 @@ class Vga {
   int64_t retraces_begun_ = 0;
   int64_t retraces_ended_ = 0;
   int font_height_ = 16;
+  VgaSettings settings_, pending_;
   bool logging_ = false;
   std::vector<VgaWrite> log_;
 };

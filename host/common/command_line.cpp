@@ -62,6 +62,10 @@ struct App {
         ->type_name("N");
     app.add_flag("--fullscreen", o.fullscreen, "Fill the screen with the window");
     app.add_flag("--aspect", o.aspect, "Show the 4:3 proportions of a VGA monitor");
+    app.add_flag("--as-made", o.as_made,
+                 "Show each file as made: Unix line ends served as CR LF; from its SAUCE "
+                 "record, iCE colours (no blink), 8-dot letters (640 dots a line) and the "
+                 "4:3 aspect");
     app.add_option("--refresh", refresh,
                    "vga: frames at the VGA's 70.086 Hz; host: one frame per refresh of the display")
         ->check(CLI::IsMember({"vga", "host"}))

@@ -37,4 +37,11 @@ void FileWarnings::OnFileOpened(Machine& machine, const DosOpenRecord& record,
   ChainedObserver::OnFileOpened(machine, record, host);
 }
 
+void TellWhatIsNotAsMade(AsMade& as_made, std::ostream& err) {
+  if (as_made.follows()) return;
+  as_made.OnFirstWish([&err](const std::string& name, const FileWishes& wishes) {
+    err << ProgramName() << ": " << NotAsMadeNote(name, wishes) << std::endl;
+  });
+}
+
 }  // namespace sg

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "as_made.h"
 #include "machine.h"
 
 namespace sg {
@@ -29,5 +30,10 @@ class FileWarnings : public ChainedObserver {
   std::set<std::string> warned_;  // names, in upper case
   std::string last_opened_;       // the last name that opened, in upper case
 };
+
+// Tells err once for each file what it asks for that is not done, where
+// as_made does not follow the files ("sg: MON7.ANS has Unix line ends;
+// --as-made shows it as made").
+void TellWhatIsNotAsMade(AsMade& as_made, std::ostream& err);
 
 }  // namespace sg

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "as_made.h"
 #include "end_request.h"
 #include "file_warnings.h"
 #include "machine.h"
@@ -67,6 +68,9 @@ int RunHeadless(const HostOptions& options, const std::function<void()>& program
   warnings.Attach(machine);
   EscOnEndSignal end_on_signal;
   end_on_signal.Attach(machine);
+  AsMade as_made(options.as_made);
+  TellWhatIsNotAsMade(as_made, err);
+  as_made.Attach(machine);
   UserState boot = UserState::Of(machine);
   player.Start(machine);
   int code = machine.Run(program);

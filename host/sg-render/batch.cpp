@@ -125,9 +125,8 @@ class Outcomes {
     outcomes_[job] = std::move(outcome);
     ++known_;
     for (; said_ < outcomes_.size() && outcomes_[said_]; ++said_) {
-      if (outcomes_[said_]->code == 0) continue;
-      failed_ = true;
-      progress_.Say(outcomes_[said_]->message);
+      if (outcomes_[said_]->code != 0) failed_ = true;
+      if (!outcomes_[said_]->message.empty()) progress_.Say(outcomes_[said_]->message);
     }
     progress_.Count(known_);
   }

@@ -20,11 +20,13 @@
 
 #include "ansi/ansi.h"
 #include "ansi/status_bar.h"
+#include "as_made.h"
 #include "command_line.h"
 #include "document/document.h"
 #include "dos_names.h"
 #include "driver/driver.h"
 #include "ems/ems.h"
+#include "file_wishes.h"
 #include "frame.h"
 #include "machine.h"
 #include "output_file.h"
@@ -40,9 +42,10 @@ namespace {
 
 struct Rendered {
   int exit_code = 0;
-  uint16_t open_error = 0;    // DOS's answer to RenderFile's open of the file
+  uint16_t open_error = 0;             // DOS's answer to RenderFile's open of the file
   std::optional<uint32_t> read_fault;  // where a read of it failed
-  std::vector<uint8_t> rows;  // 160 bytes a row, rows 0 to MaxLine - 1
+  std::vector<uint8_t> rows;           // 160 bytes a row, rows 0 to MaxLine - 1
+  sg::FileWishes wishes;               // what the file asks of the PC
 };
 
 // Exit codes: 1 for the file or its rendering, and the front ends' own for
@@ -67,8 +70,10 @@ struct Source {
 // The set-up of the viewer's start (all free pages, the read buffer, the
 // default attribute), then one file as the file loop renders it.
 Rendered Render(const Request& request, const Source& source) {
+  sg::AsMade as_made(request.as_made);  // outlives the machine it watches
   sg::Machine machine(
       {.ems_pages = request.ems_pages, .directory = source.directory, .archive = source.archive});
+  as_made.Attach(machine);
   Rendered out;
   // The name as the viewer's directory search reports it: the host name where
   // it fits 8.3, else the alias DOS knows it by.
@@ -93,6 +98,7 @@ Rendered Render(const Request& request, const Source& source) {
     EmsRelease();
   });
   out.read_fault = machine.dos().last_read_fault();
+  out.wishes = as_made.last();
   return out;
 }
 
@@ -161,6 +167,11 @@ Outcome RenderToFile(const Request& request) {
   if (rendered.read_fault)
     return {1, "cannot read " + request.file + ": a read fault at byte " +
                    std::to_string(*rendered.read_fault)};
+  // A picture file has no aspect of its own to follow.
+  sg::FileWishes& wishes = rendered.wishes;
+  wishes.aspect = sg::SauceFlags::Aspect::kUnset;
+  const std::string note =
+      !request.as_made && wishes.any() ? sg::NotAsMadeNote(source.name, wishes) : "";
   if (rendered.exit_code != 0)
     return {1, "rendering " + request.file + " ended with exit code " +
                    std::to_string(rendered.exit_code)};
@@ -171,13 +182,13 @@ Outcome RenderToFile(const Request& request) {
     std::string reason;
     if (!sg::WriteOutput(out, rendered.rows, &reason))
       return {sg::kExitCannotWrite, "cannot write " + request.out + ": " + reason};
-    return {};
+    return {0, note};
   }
   sg::PngError png = sg::WriteTextRowsPng(
       out, rendered.rows, request.show_progress ? Progress(rendered.rows, out) : nullptr,
-      request.png_workers);
+      request.png_workers, request.as_made ? wishes.Settings() : sg::VgaSettings{});
   if (!png.empty()) return {sg::kExitCannotWrite, "cannot write " + request.out + ": " + png};
-  return {};
+  return {0, note};
 }
 
 // The options, each with whether it takes a value.
@@ -186,8 +197,9 @@ struct OptionName {
   bool takes_value;
 };
 constexpr OptionName kOptions[] = {
-    {"--ems-pages", true}, {"--index", true}, {"--count", true}, {"-o", true},
-    {"-h", false},         {"--help", false}, {"-V", false},     {"--version", false},
+    {"--ems-pages", true}, {"--index", true},    {"--count", true},
+    {"-o", true},          {"--as-made", false}, {"-h", false},
+    {"--help", false},     {"-V", false},        {"--version", false},
 };
 
 const OptionName* OptionOf(std::string_view word) {
@@ -242,6 +254,9 @@ int main(int argc, char** argv) {
       ->type_name("I");
   app.add_option("--count", count, "number of files in the list, shown in the status row, 0 to 255")
       ->type_name("N");
+  app.add_flag("--as-made", request.as_made,
+               "the file as made: Unix line ends served as CR LF; from its SAUCE record, iCE "
+               "colours (bright backgrounds) and 8-dot letters (a PNG 640 wide)");
   app.add_option("FILE", request.file, "the art file; with -o DIR/, any number of them");
   app.add_option("ATTRIBUTE", request.attribute,
                  "default text attribute, as the viewer's second argument (-$1F, 15)");
@@ -289,6 +304,6 @@ int main(int argc, char** argv) {
   if (words.arguments.size() == 2) request.attribute = words.arguments[1];
   request.has_attribute = !request.attribute.empty();
   Outcome outcome = RenderToFile(request);
-  if (outcome.code != 0) Fail(outcome.message, outcome.code);
+  if (!outcome.message.empty()) Fail(outcome.message, outcome.code);
   return outcome.code;
 }

@@ -16,9 +16,12 @@ struct Request {
   uint8_t count = 1;
   unsigned png_workers = 0;   // 0: the PNG writer's own pool
   bool show_progress = true;  // a large picture's progress line on a terminal
+  bool as_made = false;       // the machine set up for the file as its maker saw it
 };
 
-// What came of a file: the exit code, and when not 0 the line that says why.
+// What came of a file: the exit code, and when not 0 the line that says why;
+// when 0, a line to tell the user (what the file asks for that was not done)
+// or none.
 struct Outcome {
   int code = 0;
   std::string message;

@@ -24,6 +24,7 @@
 #include "dos_names.h"
 #include "frame.h"
 #include "png_image.h"
+#include "sauce_record.h"
 #include "vga.h"
 
 namespace {
@@ -177,10 +178,17 @@ TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
     ASSERT_TRUE(entry.has_value()) << files[i];
     const std::string name = entry->dos_name;
     SCOPED_TRACE(files[i].filename().string() + " as " + name);
+    // Nothing on standard error but what the file asks for.
+    const std::string note = "sg-render: " + files[i].filename().string() + " has ";
+    auto only_the_note = [&](const std::string& err) {
+      return err.empty() ||
+             (err.starts_with(note) && err.ends_with("; --as-made shows it as made\n") &&
+              std::count(err.begin(), err.end(), '\n') == 1);
+    };
     ASSERT_EQ(outcomes[i].exit_code, 0) << outcomes[i].err;
-    EXPECT_EQ(outcomes[i].err, "");
+    EXPECT_TRUE(only_the_note(outcomes[i].err)) << outcomes[i].err;
     EXPECT_EQ(png_outcomes[i].exit_code, 0) << png_outcomes[i].err;
-    EXPECT_EQ(png_outcomes[i].err, "");
+    EXPECT_EQ(png_outcomes[i].err, outcomes[i].err);
     std::string bin = ReadAll(out.path() / (std::to_string(i) + ".bin"));
     ASSERT_EQ(bin.size() % 160, 0u);
     size_t rows = bin.size() / 160;
@@ -530,3 +538,67 @@ TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
 }
 
 }  // namespace
+
+// --as-made: what each file asks for, followed with the option and named on
+// standard error without it. The first cell blinks on blue (bright blue in
+// iCE colours); "-" where the second row does not matter.
+TEST(SgRender, AsMadeFollowsTheFile) {
+  constexpr uint32_t kBlue = 0x0000AA, kBrightBlue = 0x5555FF, kBlack = 0;
+  const std::string blink = "\x1b[5;44mAB";
+  struct AsMadeCase {
+    const char* name;
+    std::string file;
+    const char* note;  // without the option: "sg-render: ART.ANS <note>; --as-made ..."
+    int width;         // as made; 720 without
+    uint32_t background, made_background;
+    std::string second_row;
+    std::string made_second_row;
+  };
+  using namespace std::string_literals;
+  const AsMadeCase kCases[] = {
+      {"iCE, 8 dots", blink + "\x1a" + sg::SauceRecordBytes(0x03),
+       "has iCE colours and 8-dot letters", 640, kBlue, kBrightBlue, "-", "-"},
+      {"iCE, 9 dots, 4:3", blink + "\x1a" + sg::SauceRecordBytes(0x0D), "has iCE colours", 720,
+       kBlue, kBrightBlue, "-", "-"},
+      {"a 4:3 aspect alone: not a PNG's", blink + "\x1a" + sg::SauceRecordBytes(0x08), "", 720,
+       kBlue, kBlue, "-", "-"},
+      {"a damaged record", blink + "\x1a" + sg::SauceRecordBytes(0x03, 1, 1, "Sun\x1b[0m"), "", 720,
+       kBlue, kBlue, "-", "-"},
+      {"a record without ^Z", blink + sg::SauceRecordBytes(0x01), "has iCE colours", 720, kBlue,
+       kBrightBlue, "-", "-"},
+      {"LF only", "AB\nCD", "has Unix line ends", 720, kBlack, kBlack, "\0\0CD"s, "CD"},
+      {"CR LF", "AB\r\nCD", "", 720, kBlack, kBlack, "CD", "CD"},
+      {"mixed", "AB\r\nCD\nEF", "", 720, kBlack, kBlack, "CD", "CD"},
+      {"LF only after the ^Z", "AB\x1a\nCD", "", 720, kBlack, kBlack, "\0\0"s, "\0\0"s},
+  };
+  TempDir dir;
+  const fs::path art = dir.path() / "ART.ANS";
+  const fs::path png = dir.path() / "art.png", bin = dir.path() / "art.bin";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(art, std::ios::binary) << c.file;
+    for (bool as_made : {false, true}) {
+      SCOPED_TRACE(as_made ? "as made" : "as the DOS serves it");
+      std::vector<std::string> args = {art.string(), "-o", png.string()};
+      if (as_made) args.push_back("--as-made");
+      Outcome o = RunSgRender(args, dir.path() / "err");
+      ASSERT_EQ(o.exit_code, 0) << o.err;
+      std::string note =
+          std::string("sg-render: ART.ANS ") + c.note + "; --as-made shows it as made\n";
+      EXPECT_EQ(o.err, as_made || !*c.note ? "" : note);
+      sg::PngImage image;
+      ASSERT_EQ(sg::ReadPng(png, image), "");
+      EXPECT_EQ(image.width, as_made ? c.width : 720);
+      EXPECT_EQ(image.rgb[0], as_made ? c.made_background : c.background);
+
+      args[2] = bin.string();
+      ASSERT_EQ(RunSgRender(args, dir.path() / "err").exit_code, 0);
+      std::string b = ReadAll(bin);
+      std::string second = as_made ? c.made_second_row : c.second_row;
+      if (second != "-") {
+        EXPECT_EQ(RowText(b, 1).substr(0, second.size()), second);
+      }
+      EXPECT_TRUE(IsStatusRow(b, 24, "ART.ANS")) << RowText(b, 24);
+    }
+  }
+}

@@ -21,6 +21,7 @@
 #include "fault_rules.h"
 #include "layout.h"
 #include "machine.h"
+#include "sauce_record.h"
 #include "temp_dir.h"
 
 namespace sg {
@@ -720,6 +721,84 @@ TEST(DosFiles, MemoryFileOpensByItsNameWithItsOwnPositionEachTime) {
   Regs gone = dos.CallWith("ART.ANS", 0x3D00);
   EXPECT_TRUE(gone.carry());
   EXPECT_EQ(gone.ax, kDosFileNotFound);
+}
+
+// Each line feed of the text as CR LF, the rest as it is.
+std::string Served(const std::string& file) {
+  size_t text = std::min(file.find('\x1a'), file.size());
+  std::string out;
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\n' && i < text) out += '\r';
+    out += file[i];
+  }
+  return out;
+}
+
+// Reads in pieces of every size, seeks to every place, and the size from the
+// end: all of them agree with the bytes served, with the setting on; with it
+// off the file is served as it is.
+TEST(DosLineEnds, ReadsSeeksAndSizeAgreeWithTheBytesServed) {
+  const std::string record = SauceRecordBytes(0x01);
+  struct LineEndCase {
+    const char* name;
+    std::string file;
+    bool served_as_crlf;
+  };
+  const LineEndCase kCases[] = {
+      {"LF only", "AB\nCD\n\nEF", true},
+      {"LF only, first and last", "\nAB\n", true},
+      {"LF only, a record after the ^Z holds a LF", "AB\nCD\x1a" + record + "\n", true},
+      {"CR LF", "AB\r\nCD\r\n", false},
+      {"mixed", "AB\r\nCD\nEF", false},
+      {"LF only after the ^Z", "ABCD\x1a\n\n", false},
+      {"empty", "", false},
+      {"long: pieces of 64 KB", std::string(70000, 'x') + "\n" + std::string(70000, '\n'), true},
+  };
+  TempDir dir;
+  for (const auto& c : kCases) {
+    for (bool serve : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (serve ? ", served as made" : ", as it is"));
+      dir.Write("ART.ANS", c.file);
+      const std::string want = serve && c.served_as_crlf ? Served(c.file) : c.file;
+      DosCalls dos(dir.path);
+      dos.m.dos().SetServeUnixLineEnds(serve);
+      const uint16_t h = dos.Open("ART.ANS");
+      // The new position; origin 0 the start, 1 here, 2 the end.
+      auto seek = [&](uint8_t origin, int32_t distance) {
+        Regs r = dos.Call(uint16_t(0x4200 | origin), h, uint16_t(uint32_t(distance) >> 16),
+                          uint16_t(distance));
+        return r.carry() ? -1 : int64_t((uint32_t(r.dx) << 16) | r.ax);
+      };
+      EXPECT_EQ(seek(2, 0), int64_t(want.size()));
+      EXPECT_EQ(seek(2, -1), want.empty() ? -1 : int64_t(want.size() - 1));
+      for (uint16_t piece : {uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(7), uint16_t(65535)}) {
+        SCOPED_TRACE(piece);
+        ASSERT_EQ(seek(0, 0), 0);
+        std::string got;
+        for (std::string part; !(part = dos.Read(h, piece)).empty();) got += part;
+        EXPECT_EQ(got, want);
+      }
+      if (want.size() > 100) continue;  // every place of the small ones
+      for (size_t at = 0; at < want.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << "at " << at);
+        ASSERT_EQ(seek(0, int32_t(at)), int64_t(at));
+        EXPECT_EQ(dos.Read(h, 2), want.substr(at, 2));
+        size_t end = std::min(at + 2, want.size());
+        EXPECT_EQ(seek(1, -1), int64_t(end - 1));
+        EXPECT_EQ(dos.Read(h, 1), want.substr(end - 1, 1));
+      }
+    }
+  }
+
+  // One that grows after its open is served as it was at the open.
+  dir.Write("ART.ANS", "AB\nCD");
+  DosCalls dos(dir.path);
+  dos.m.dos().SetServeUnixLineEnds(true);
+  const uint16_t h = dos.Open("ART.ANS");
+  std::ofstream(dir.path / "ART.ANS", std::ios::app) << "\nEF\n";
+  EXPECT_EQ(dos.Read(h, 100), "AB\r\nCD");
+  Regs end = dos.Call(0x4202, h);
+  EXPECT_EQ(end.ax, 6);
 }
 
 }  // namespace

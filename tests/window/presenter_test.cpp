@@ -12,6 +12,8 @@ namespace {
 
 struct WindowCase {
   int scale, logical_height, margin_x, margin_y;
+  int frame_width = Frame::kWidth;  // 640: 8-dot characters
+  bool asks_4_3 = false;            // the frame's own aspect, without --aspect
 };
 
 class SurfacePresenterTest : public testing::TestWithParam<WindowCase> {
@@ -23,11 +25,15 @@ class SurfacePresenterTest : public testing::TestWithParam<WindowCase> {
   void TearDown() override { SDL_Quit(); }
 };
 
-Frame Pattern(int seed) {
+Frame Pattern(int seed, int width, bool asks_4_3) {
   Frame frame;
+  frame.width = width;
+  frame.aspect_4_3 = asks_4_3;
+  frame.pixels.resize(std::size_t(width) * Frame::kHeight);
   for (int y = 0; y < Frame::kHeight; ++y)
-    for (int x = 0; x < Frame::kWidth; ++x)
-      frame.pixels[std::size_t(y) * Frame::kWidth + x] = uint8_t((x * 7) ^ (y * 13) ^ (x >> 3));
+    for (int x = 0; x < width; ++x)
+      frame.pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+          uint8_t((x * 7) ^ (y * 13) ^ (x >> 3));
   for (int i = 0; i < 768; ++i) frame.dac[std::size_t(i)] = uint8_t((i * 5 + seed) % 64);
   return frame;
 }
@@ -37,12 +43,13 @@ Frame Pattern(int seed) {
 // changed, the window holds that frame alone.
 TEST_P(SurfacePresenterTest, WindowHoldsTheFrameScaled) {
   const WindowCase c = GetParam();
-  const int picture_w = Frame::kWidth * c.scale, picture_h = c.logical_height * c.scale;
+  const int picture_w = c.frame_width * c.scale, picture_h = c.logical_height * c.scale;
   const int window_w = picture_w + 2 * c.margin_x, window_h = picture_h + 2 * c.margin_y;
   SDL_Window* window = SDL_CreateWindow("test", 0, 0, window_w, window_h, 0);
   ASSERT_NE(window, nullptr) << SDL_GetError();
-  auto presenter = MakePresenter(window, c.logical_height, c.logical_height != Frame::kHeight,
-                                 /*own_scaling=*/true);
+  auto presenter =
+      MakePresenter(window, /*aspect=*/c.logical_height != Frame::kHeight && !c.asks_4_3,
+                    /*own_scaling=*/true);
   ASSERT_NE(presenter, nullptr);
 
   // Whatever the window held before is painted over.
@@ -50,10 +57,10 @@ TEST_P(SurfacePresenterTest, WindowHoldsTheFrameScaled) {
   ASSERT_NE(before, nullptr);
   SDL_FillRect(before, nullptr, SDL_MapRGB(before->format, 255, 255, 255));
 
-  Frame first = Pattern(0), second = first;
+  Frame first = Pattern(0, c.frame_width, c.asks_4_3), second = first;
   for (int y : {0, 1, 150, 399})
-    for (int x = 0; x < Frame::kWidth; ++x)
-      second.pixels[std::size_t(y) * Frame::kWidth + x] ^= 0x5A;
+    for (int x = 0; x < c.frame_width; ++x)
+      second.pixels[std::size_t(y) * std::size_t(c.frame_width) + std::size_t(x)] ^= 0x5A;
   second.dac[3 * 0x40] ^= 0x3F;  // one colour changed: every row with it is drawn again
   for (const Frame* frame : {&first, &second}) {
     ASSERT_TRUE(presenter->Show(*frame));
@@ -90,9 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Scales, SurfacePresenterTest,
                                          // centred in a larger window
                                          WindowCase{2, 400, 17, 9},
                                          // the 4:3 aspect: 540 rows a scale
-                                         WindowCase{2, 540, 0, 3}),
+                                         WindowCase{2, 540, 0, 3},
+                                         // 8-dot characters, centred where 720 fit
+                                         WindowCase{1, 400, 40, 0, 640},
+                                         // a frame that asks for 4:3 itself
+                                         WindowCase{2, 480, 0, 0, 640, true}),
                          [](const testing::TestParamInfo<WindowCase>& info) {
-                           return "Scale" + std::to_string(info.param.scale) + "Rows" +
+                           return "Scale" + std::to_string(info.param.scale) + "Width" +
+                                  std::to_string(info.param.frame_width) + "Rows" +
                                   std::to_string(info.param.logical_height) + "Margin" +
                                   std::to_string(info.param.margin_x) + "x" +
                                   std::to_string(info.param.margin_y);

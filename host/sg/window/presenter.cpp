@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "frame_scaler.h"
 
@@ -24,11 +25,16 @@ std::array<uint32_t, 256> Colours(const Frame& frame, const SDL_PixelFormat* for
 
 }  // namespace
 
-Placement Placement::In(int window_width, int window_height, int logical_height) {
+LogicalSize LogicalSize::Of(const Frame& frame, bool aspect) {
+  if (!aspect && !frame.aspect_4_3) return {frame.width, Frame::kHeight, false};
+  return {frame.width, frame.width * 3 / 4, true};
+}
+
+Placement Placement::In(int window_width, int window_height, const LogicalSize& size) {
   Placement p;
-  p.scale = std::max(1, std::min(window_width / Frame::kWidth, window_height / logical_height));
-  p.width = Frame::kWidth * p.scale;
-  p.height = logical_height * p.scale;
+  p.scale = std::max(1, std::min(window_width / size.width, window_height / size.height));
+  p.width = size.width * p.scale;
+  p.height = size.height * p.scale;
   p.x = std::max(0, (window_width - p.width) / 2);
   p.y = std::max(0, (window_height - p.height) / 2);
   return p;
@@ -40,14 +46,14 @@ namespace {
 // surface (shared memory with the X server), nothing else in between.
 class SurfacePresenter : public Presenter {
  public:
-  SurfacePresenter(SDL_Window* window, int logical_height)
-      : window_(window), logical_height_(logical_height) {}
+  SurfacePresenter(SDL_Window* window, bool aspect) : window_(window), aspect_(aspect) {}
 
   bool Show(const Frame& frame) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface || surface->format->BytesPerPixel != 4) return false;
-    Placement at = Placement::In(surface->w, surface->h, logical_height_);
-    bool whole = surface != last_surface_ || surface->w != last_w_ || surface->h != last_h_;
+    Placement at = Placement::In(surface->w, surface->h, LogicalSize::Of(frame, aspect_));
+    bool whole = surface != last_surface_ || surface->w != last_w_ || surface->h != last_h_ ||
+                 at != last_at_;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     int width = std::min(at.width, surface->w), height = std::min(at.height, surface->h);
     if (whole) {
@@ -74,27 +80,27 @@ class SurfacePresenter : public Presenter {
     last_surface_ = surface;
     last_w_ = surface->w;
     last_h_ = surface->h;
+    last_at_ = at;
     return failed == 0;
   }
 
  private:
   SDL_Window* window_;
-  int logical_height_;
+  bool aspect_;
   FrameScaler scaler_;
   SDL_Surface* last_surface_ = nullptr;
   int last_w_ = 0, last_h_ = 0;
+  Placement last_at_;
 };
 
 // With a GPU: SDL's renderer stretches a streaming texture, in step with the
 // display's refresh.
 class RendererPresenter : public Presenter {
  public:
-  RendererPresenter(SDL_Window* window, int logical_height, bool aspect) {
+  explicit RendererPresenter(SDL_Window* window, bool aspect) : aspect_(aspect) {
     renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, 0);
     if (!renderer_) return;
-    SDL_RenderSetLogicalSize(renderer_, Frame::kWidth, logical_height);
-    if (!aspect) SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  Frame::kWidth, Frame::kHeight);
   }
@@ -105,21 +111,33 @@ class RendererPresenter : public Presenter {
   bool ready() const { return texture_ != nullptr; }
 
   bool Show(const Frame& frame) override {
+    LogicalSize size = LogicalSize::Of(frame, aspect_);
+    if (!size_ || *size_ != size) {
+      // Stretched rows are smoothed; square dots stay sharp at whole scales.
+      SDL_RenderSetLogicalSize(renderer_, size.width, size.height);
+      SDL_RenderSetIntegerScale(renderer_, size.stretched ? SDL_FALSE : SDL_TRUE);
+      SDL_SetTextureScaleMode(texture_,
+                              size.stretched ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+      size_ = size;
+    }
     auto colour = Colours(frame, nullptr);
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    scaler_.Draw(frame, colour, 1, Frame::kHeight, Frame::kWidth, Frame::kHeight,
+    SDL_Rect source{0, 0, frame.width, Frame::kHeight};
+    if (SDL_LockTexture(texture_, &source, &pixels, &pitch) != 0) return false;
+    scaler_.Draw(frame, colour, 1, Frame::kHeight, frame.width, Frame::kHeight,
                  static_cast<uint8_t*>(pixels), std::size_t(pitch));
     SDL_UnlockTexture(texture_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, texture_, &source, nullptr);
     SDL_RenderPresent(renderer_);
     return true;
   }
 
  private:
+  bool aspect_;
+  std::optional<LogicalSize> size_;  // as the renderer was last set up
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   FrameScaler scaler_;
@@ -127,10 +145,9 @@ class RendererPresenter : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int logical_height, bool aspect,
-                                         bool own_scaling) {
-  if (own_scaling) return std::make_unique<SurfacePresenter>(window, logical_height);
-  auto renderer = std::make_unique<RendererPresenter>(window, logical_height, aspect);
+std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, bool aspect, bool own_scaling) {
+  if (own_scaling) return std::make_unique<SurfacePresenter>(window, aspect);
+  auto renderer = std::make_unique<RendererPresenter>(window, aspect);
   if (!renderer->ready()) return nullptr;
   return renderer;
 }

@@ -10,12 +10,21 @@
 
 namespace sg {
 
+// The picture's size before scaling: the frame's width (720, or 640 with
+// 8-dot characters), and its 400 rows, or as many as 4:3 asks (540, 480).
+struct LogicalSize {
+  int width = Frame::kWidth, height = Frame::kHeight;
+  bool stretched = false;  // rows drawn taller than they are
+  static LogicalSize Of(const Frame& frame, bool aspect);
+  friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
+};
+
 // Where the picture goes in a window of this size: the largest whole scale
-// that fits (at least 1), centred; with the 4:3 aspect the rows are stretched
-// to 540 of them a scale.
+// that fits (at least 1), centred.
 struct Placement {
   int scale = 1, x = 0, y = 0, width = 0, height = 0;
-  static Placement In(int window_width, int window_height, int logical_height);
+  static Placement In(int window_width, int window_height, const LogicalSize& size);
+  friend bool operator==(const Placement&, const Placement&) = default;
 };
 
 // Shows frames in a window; Show again with the same frame repaints it.
@@ -26,8 +35,8 @@ class Presenter {
 };
 
 // The presenter for this window: our own scaling when own_scaling, else
-// SDL's renderer; null when neither can be had.
-std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, int logical_height, bool aspect,
-                                         bool own_scaling);
+// SDL's renderer; null when neither can be had. aspect: every frame at 4:3,
+// otherwise those that ask for it.
+std::unique_ptr<Presenter> MakePresenter(SDL_Window* window, bool aspect, bool own_scaling);
 
 }  // namespace sg

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "archive_file.h"
+#include "as_made.h"
 #include "end_request.h"
 #include "file_warnings.h"
 #include "frame_mailbox.h"
@@ -37,8 +38,6 @@ namespace {
 // Closing the window asks the program to end as Esc does; a program that
 // does not end within this time is left.
 constexpr auto kCloseGrace = std::chrono::seconds(3);
-// A VGA monitor shows the 720 x 400 picture at 4:3.
-constexpr int kAspectHeight = 540;
 
 struct HostKey {
   SDL_Scancode code;
@@ -255,8 +254,7 @@ struct WindowEvents {
 
 // The window with the presenter that suits the display, showing black; false
 // after saying why there is none.
-bool OpenWindow(const HostOptions& options, int logical_height, SdlSession& sdl,
-                std::ostream& err) {
+bool OpenWindow(const HostOptions& options, SdlSession& sdl, std::ostream& err) {
   // A renderer asked for by name (--renderer, SDL_RENDER_DRIVER) is used as
   // asked; otherwise what draws GL on the display decides.
   const bool some_display =
@@ -270,15 +268,14 @@ bool OpenWindow(const HostOptions& options, int logical_height, SdlSession& sdl,
         << " --headless to go without one" << std::endl;
     return false;
   }
-  const int scale = options.scale > 0 ? options.scale : FittingScale(Frame::kWidth, logical_height);
+  const LogicalSize size = LogicalSize::Of(Frame{}, options.aspect);
+  const int scale = options.scale > 0 ? options.scale : FittingScale(size.width, size.height);
   if (own_scaling) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (options.aspect) SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
                  (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   sdl.window = SDL_CreateWindow("Scrollglass", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                Frame::kWidth * scale, logical_height * scale, flags);
-  if (sdl.window)
-    sdl.presenter = MakePresenter(sdl.window, logical_height, options.aspect, own_scaling);
+                                size.width * scale, size.height * scale, flags);
+  if (sdl.window) sdl.presenter = MakePresenter(sdl.window, options.aspect, own_scaling);
   if (!sdl.presenter || !sdl.presenter->Show(Frame{})) {
     err << ProgramName() << ": cannot open a window (" << SDL_GetError() << "); run "
         << ProgramName() << " --headless to go without one" << std::endl;
@@ -292,8 +289,9 @@ bool OpenWindow(const HostOptions& options, int logical_height, SdlSession& sdl,
 class EventLoop {
  public:
   EventLoop(SdlSession& sdl, Machine& machine, FrameMailbox& mailbox, TitleWatcher& titles,
-            const WindowEvents& events, std::ostream& err)
-      : sdl_(sdl),
+            const WindowEvents& events, bool aspect, std::ostream& err)
+      : aspect_(aspect),
+        sdl_(sdl),
         machine_(machine),
         mailbox_(mailbox),
         titles_(titles),
@@ -318,11 +316,29 @@ class EventLoop {
         std::cout.flush();
         std::_Exit(0);
       }
-      if (mailbox_.Take(shown) || repaint || keys_.TakeRepaint()) sdl_.presenter->Show(shown);
+      bool taken = mailbox_.Take(shown);
+      if (taken) GrowFor(shown);
+      if (taken || repaint || keys_.TakeRepaint()) sdl_.presenter->Show(shown);
     }
   }
 
  private:
+  // A window of the user's own size stays so; one too short for a picture
+  // that asks for 4:3 (a file shown as made) grows to hold it at its scale.
+  void GrowFor(const Frame& frame) {
+    LogicalSize size = LogicalSize::Of(frame, aspect_);
+    if (size == last_size_) return;
+    last_size_ = size;
+    if (SDL_GetWindowFlags(sdl_.window) &
+        (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN))
+      return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl_.window, &w, &h);
+    int scale = std::max(1, w / Frame::kWidth);
+    if (h < size.height * scale)
+      SDL_SetWindowSize(sdl_.window, std::max(w, size.width * scale), size.height * scale);
+  }
+
   // Whether the event asks for the last frame again.
   bool Handle(const SDL_Event& e) {
     switch (e.type) {
@@ -372,6 +388,8 @@ class EventLoop {
     close_deadline_ = std::chrono::steady_clock::now() + kCloseGrace;
   }
 
+  const bool aspect_;
+  LogicalSize last_size_;
   SdlSession& sdl_;
   Machine& machine_;
   FrameMailbox& mailbox_;
@@ -386,8 +404,7 @@ class EventLoop {
 
 int RunWindow(const HostOptions& options, const std::function<void()>& viewer, std::ostream& err) {
   SdlSession sdl;
-  const int logical_height = options.aspect ? kAspectHeight : Frame::kHeight;
-  if (!OpenWindow(options, logical_height, sdl, err)) return kExitNoWindow;
+  if (!OpenWindow(options, sdl, err)) return kExitNoWindow;
 
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
@@ -415,6 +432,9 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   titles.Attach(machine);
   FileWarnings warnings(err);
   warnings.Attach(machine);
+  AsMade as_made(options.as_made);
+  TellWhatIsNotAsMade(as_made, err);
+  as_made.Attach(machine);
   if (player) player->Start(machine);
 
   std::atomic<bool> ended{false};
@@ -424,7 +444,7 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
     ended.store(true);
     WindowEvents::Push(events.ended);
   });
-  EventLoop(sdl, machine, mailbox, titles, events, err).Run(ended);
+  EventLoop(sdl, machine, mailbox, titles, events, options.aspect, err).Run(ended);
   program.join();
   return code;
 }

@@ -1,0 +1,34 @@
+#include "as_made.h"
+
+namespace sg {
+namespace {
+
+// The wishes of the file an open found: a host file, or one of the archive
+// served.
+FileWishes WishesOf(Machine& machine, const DosOpenRecord& record,
+                    const std::filesystem::path& host) {
+  if (record.error != 0) return {};
+  if (!host.empty()) return FileWishes::Of(host);
+  const std::optional<DosEntry>& entry = machine.dos().archive_opened();
+  if (entry && entry->bytes) return FileWishes::OfBytes(*entry->bytes);
+  return {};
+}
+
+}  // namespace
+
+void AsMade::Attach(Machine& machine) {
+  ChainedObserver::Attach(machine);
+  if (follow_) machine.dos().SetServeUnixLineEnds(true);
+}
+
+void AsMade::OnFileOpened(Machine& machine, const DosOpenRecord& record,
+                          const std::filesystem::path& host) {
+  last_ = WishesOf(machine, record, host);
+  if (follow_) machine.vga().SetSettingsWhenDark(last_.Settings());
+  const std::string file = host.empty() ? record.name : host.string();
+  if (last_.any() && told_.insert(file).second && tell_)
+    tell_(host.empty() ? record.name : host.filename().string(), last_);
+  ChainedObserver::OnFileOpened(machine, record, host);
+}
+
+}  // namespace sg

@@ -1,0 +1,100 @@
+#include "file_wishes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "line_ends.h"
+
+namespace sg {
+namespace {
+
+FileWishes FromFlags(const std::optional<SauceFlags>& flags, bool unix_line_ends) {
+  FileWishes w;
+  w.unix_line_ends = unix_line_ends;
+  if (flags) {
+    w.ice_colours = flags->ice_colours();
+    w.spacing = flags->spacing();
+    w.aspect = flags->aspect();
+  }
+  return w;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items, const char* last_joint) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? last_joint : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+FileWishes FileWishes::OfBytes(std::span<const uint8_t> bytes) {
+  LineEndScan scan;
+  scan.Feed(bytes);
+  return FromFlags(ParseSauceFlags(bytes), scan.unix_line_ends());
+}
+
+FileWishes FileWishes::Of(const std::filesystem::path& file) {
+  // Not blocking on a named pipe, which is no art file.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {};
+  }
+  size_t take = size_t(std::min<uint64_t>(uint64_t(st.st_size), kSauceTailBytes));
+  std::vector<uint8_t> tail(take);
+  if (::pread(fd, tail.data(), take, off_t(st.st_size) - off_t(take)) != ssize_t(take))
+    tail.clear();
+  std::optional<LineEndScan> scan = ScanLineEnds(fd, uint64_t(st.st_size));
+  ::close(fd);
+  return FromFlags(ParseSauceFlags(tail), scan && scan->unix_line_ends());
+}
+
+VgaSettings FileWishes::Settings() const {
+  return {.blink_held_off = ice_colours,
+          .eight_dot_clock = spacing == SauceFlags::Spacing::kEightDots,
+          .aspect_4_3 = aspect == SauceFlags::Aspect::kLegacy};
+}
+
+std::string FileWishes::Words() const {
+  std::vector<std::string> items;
+  VgaSettings s = Settings();
+  if (unix_line_ends) items.push_back("Unix line ends");
+  if (s.blink_held_off) items.push_back("iCE colours");
+  if (s.eight_dot_clock) items.push_back("8-dot letters");
+  if (s.aspect_4_3) items.push_back("a 4:3 aspect");
+  return Listed(items, " and ");
+}
+
+std::string FileWishes::Short() const {
+  std::vector<std::string> items;
+  VgaSettings s = Settings();
+  if (unix_line_ends) items.push_back("Unix line ends");
+  if (s.blink_held_off) items.push_back("iCE");
+  if (s.eight_dot_clock) items.push_back("8 dots");
+  if (s.aspect_4_3) items.push_back("4:3");
+  if (items.empty()) return "";
+  std::string out = "(";
+  out += Listed(items, ", ");
+  out += ')';
+  return out;
+}
+
+std::string NotAsMadeNote(const std::string& name, const FileWishes& wishes) {
+  std::string note = name;
+  note += " has ";
+  note += wishes.Words();
+  note += "; --as-made shows it as made";
+  return note;
+}
+
+}  // namespace sg

@@ -1,0 +1,207 @@
+// The settings of the machine that show a file as made: what a file asks for
+// (its SAUCE flags and line ends), and a VGA whose settings change only while
+// the screen is dark.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file_wishes.h"
+#include "machine.h"
+#include "png_image.h"
+#include "sauce.h"
+#include "sauce_record.h"
+#include "temp_dir.h"
+
+namespace sg {
+namespace {
+
+using Spacing = SauceFlags::Spacing;
+using Aspect = SauceFlags::Aspect;
+
+std::string Record(uint8_t tflags, uint8_t data_type = 1, uint8_t file_type = 1,
+                   std::string title = "Sunrise") {
+  return SauceRecordBytes(tflags, data_type, file_type, std::move(title));
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
+
+struct WishCase {
+  const char* name;
+  std::string file;
+  FileWishes want;
+  const char* words;
+};
+
+TEST(FileWishes, FromSauceFlagsAndLineEnds) {
+  const std::string art = "\x1b[5;44mAB\r\nCD";
+  const WishCase kCases[] = {
+      {"iCE, 8 dots, legacy aspect",
+       art + "\x1a" + Record(0x01 | 0x02 | 0x08),
+       {false, true, Spacing::kEightDots, Aspect::kLegacy},
+       "iCE colours, 8-dot letters and a 4:3 aspect"},
+      {"iCE, 9 dots, square",
+       art + "\x1a" + Record(0x01 | 0x04 | 0x10),
+       {false, true, Spacing::kNineDots, Aspect::kSquare},
+       "iCE colours"},
+      {"no flags", art + "\x1a" + Record(0x00), {}, ""},
+      {"8 dots alone",
+       art + "\x1a" + Record(0x02),
+       {false, false, Spacing::kEightDots},
+       "8-dot letters"},
+      {"spacing 11 is no spacing", art + "\x1a" + Record(0x06), {}, ""},
+      {"ASCII and BinaryText have flags",
+       art + "\x1a" + Record(0x01, 5, 80),
+       {false, true},
+       "iCE colours"},
+      {"a bitmap's flags mean nothing", art + "\x1a" + Record(0x0B, 2, 0), {}, ""},
+      {"damaged record: control bytes in its title",
+       art + "\x1a" + Record(0x0B, 1, 1, "Sun\x1b[0mrise"),
+       {},
+       ""},
+      {"a record without ^Z still counts", art + Record(0x01), {false, true}, "iCE colours"},
+      {"LF only", "AB\nCD\n", {true}, "Unix line ends"},
+      {"LF only, with its record",
+       "AB\nCD\x1a" + Record(0x01),
+       {true, true},
+       "Unix line ends and iCE colours"},
+      {"CR LF", "AB\r\nCD\r\n", {}, ""},
+      {"mixed", "AB\r\nCD\nEF", {}, ""},
+      {"a CR anywhere in the text", "AB\nCD\nE\rF", {}, ""},
+      {"LF only after the ^Z", "ABCD\x1a\n\n", {}, ""},
+      {"a CR after the ^Z does not count", "AB\nCD\x1a\r\n", {true}, "Unix line ends"},
+      {"no line ends", "ABCD", {}, ""},
+      {"empty file", "", {}, ""},
+  };
+  TempDir dir;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FileWishes::OfBytes(Bytes(c.file)), c.want);
+    dir.Write("ART.ANS", c.file);
+    EXPECT_EQ(FileWishes::Of(dir.path / "ART.ANS"), c.want);
+    EXPECT_EQ(c.want.Words(), c.words);
+    EXPECT_EQ(c.want.any(), std::string(c.words) != "");
+  }
+  EXPECT_EQ(FileWishes::Of(dir.path / "GONE.ANS"), FileWishes{});
+}
+
+// The screen: a blinking cell, or nothing at all.
+struct Screen {
+  Memory memory;
+  Vga vga{memory};
+  static constexpr uint32_t kText = Vga::kTextBase;
+  void Show() { memory.Write16(kText + 2 * 81, 0x9F41); }  // 'A', white on blue, blinking
+  void Clear() {
+    for (uint32_t i = 0; i < 4000; i += 2) memory.Write16(kText + i, 0x0000);
+  }
+  void Retrace() {
+    vga.BeginRetrace();
+    vga.EndRetrace();
+  }
+};
+
+TEST(VgaSettings, ChangeOnlyWhileTheScreenIsDark) {
+  const VgaSettings ice{.blink_held_off = true, .eight_dot_clock = true};
+  Screen s;
+  s.Show();
+  s.vga.SetSettingsWhenDark(ice);
+  s.Retrace();
+  EXPECT_EQ(s.vga.settings(), VgaSettings{}) << "a picture is shown";
+  EXPECT_TRUE(s.vga.settings_pending());
+  s.Clear();
+  EXPECT_EQ(s.vga.settings(), VgaSettings{}) << "only at the end of a frame";
+  s.Retrace();
+  EXPECT_EQ(s.vga.settings(), ice);
+  EXPECT_FALSE(s.vga.settings_pending());
+
+  // Dark now: taken at once.
+  s.vga.SetSettingsWhenDark({});
+  EXPECT_EQ(s.vga.settings(), VgaSettings{});
+
+  // A palette all black is dark too, whatever text memory holds.
+  s.Show();
+  for (auto& e : s.vga.dac().entries()) e = 0;
+  s.vga.SetSettingsWhenDark(ice);
+  EXPECT_EQ(s.vga.settings(), ice);
+
+  // A mode set shows no file: back to the PC of the day.
+  s.vga.ResetForMode3();
+  EXPECT_EQ(s.vga.settings(), VgaSettings{});
+}
+
+// What a frame shows of a blinking cell in both phases of the blink, and
+// how wide it is, under each setting.
+TEST(VgaSettings, FramesOfEachSetting) {
+  struct FrameCase {
+    const char* name;
+    VgaSettings settings;
+    int width;
+    uint8_t background;  // DAC index of the cell's background
+    bool foreground_hidden_half_the_time;
+  };
+  const FrameCase kCases[] = {
+      {"the PC of the day", {}, 720, 1, true},
+      {"iCE colours", {.blink_held_off = true}, 720, 57, false},
+      {"8-dot characters", {.eight_dot_clock = true}, 640, 1, true},
+      {"both, 4:3", {true, true, true}, 640, 57, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    s.Show();
+    s.vga.SetSettings(c.settings);
+    int cell = c.width / 80;
+    std::vector<bool> hidden;
+    for (int phase = 0; phase < 2; ++phase) {
+      Frame f;
+      s.vga.ComposeFrame(f);
+      ASSERT_EQ(f.width, c.width);
+      ASSERT_EQ(f.pixels.size(), size_t(c.width) * Frame::kHeight);
+      EXPECT_EQ(f.aspect_4_3, c.settings.aspect_4_3);
+      auto at = [&](int x, int y) { return f.pixels[size_t(y) * size_t(f.width) + size_t(x)]; };
+      // 'A' has no dot in its top scan line, and its 2nd in its 8th.
+      EXPECT_EQ(at(cell + 0, 16), c.background);
+      hidden.push_back(at(cell + 1, 16 + 7) == c.background);
+      for (int i = 0; i < 16; ++i) s.Retrace();
+    }
+    EXPECT_EQ(hidden[0] != hidden[1], c.foreground_hidden_half_the_time);
+    EXPECT_FALSE(hidden[0] && hidden[1]);
+  }
+}
+
+// A PNG of text rows is drawn as the frame is.
+TEST(VgaSettings, TextRowsDrawnAsTheFrame) {
+  for (VgaSettings settings : {VgaSettings{}, VgaSettings{.blink_held_off = true},
+                               VgaSettings{.eight_dot_clock = true}, VgaSettings{true, true}}) {
+    SCOPED_TRACE(testing::Message() << settings.blink_held_off << settings.eight_dot_clock);
+    Screen s;
+    for (uint32_t i = 0; i < 25 * 80; ++i)
+      s.memory.Write16(Screen::kText + i * 2, uint16_t(((i * 37) & 0xFF00) | ((i * 13) & 0xFF)));
+    s.vga.SetSettings(settings);
+    Frame f;
+    s.vga.ComposeFrame(f);
+    const auto rows = s.vga.text().subspan(0, 25 * 160);
+    IndexedImage image = RenderTextRows(rows, settings);
+    ASSERT_EQ(image.width, f.width);
+    EXPECT_EQ(image.pixels, f.pixels);
+    // The PNG's own drawing, 4 bits a pixel.
+    TempDir dir;
+    ASSERT_EQ(WriteTextRowsPng(dir.path / "rows.png", rows, {}, 1, settings), "");
+    PngImage png;
+    ASSERT_EQ(ReadPng(dir.path / "rows.png", png), "");
+    ASSERT_EQ(png.width, f.width);
+    ASSERT_EQ(png.rgb.size(), f.pixels.size());
+    int wrong = 0;
+    for (int y = 0; y < Frame::kHeight; ++y)
+      for (int x = 0; x < f.width; ++x)
+        wrong += png.rgb[size_t(y) * size_t(f.width) + size_t(x)] != f.Rgb(x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace
+}  // namespace sg
