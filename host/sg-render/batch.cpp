@@ -5,7 +5,9 @@
 // says what became of them.
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,11 +61,11 @@ bool ReadAll(int fd, char* data, std::size_t size) {
   return true;
 }
 
-void Tell(int fd, uint32_t job, const Outcome& outcome) {
+bool Tell(int fd, uint32_t job, const Outcome& outcome) {
   std::string message = outcome.message.substr(0, kMaxMessage);
   WordHead head{job, outcome.code, uint32_t(message.size())};
   std::string word(reinterpret_cast<const char*>(&head), sizeof head);
-  WriteAll(fd, (word + message).data(), sizeof head + message.size());
+  return WriteAll(fd, (word + message).data(), sizeof head + message.size());
 }
 
 // The next job, counted in memory that the worker processes share.
@@ -149,12 +151,16 @@ Outcome Render(const Request& common, const Job& job, unsigned png_workers) {
   return RenderToFile(request);
 }
 
-// A worker process: jobs taken one after another until none is left.
+// A worker process: jobs taken one after another until none is left. It
+// ends with the batch: when the batch's process ends (a signal sent to it
+// alone, say), the worker is sent SIGTERM, which removes its unfinished
+// picture as a single run's does; and when no one listens any more.
 [[noreturn]] void Work(const Request& common, const std::vector<Job>& jobs,
                        const std::vector<uint32_t>& todo, SharedCounter& next, unsigned png_workers,
-                       int words) {
+                       int words, pid_t batch) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != batch) ::_exit(1);
   for (uint32_t k; (k = next.Take()) < todo.size();)
-    Tell(words, todo[k], Render(common, jobs[todo[k]], png_workers));
+    if (!Tell(words, todo[k], Render(common, jobs[todo[k]], png_workers))) ::_exit(1);
   ::_exit(0);
 }
 
@@ -194,11 +200,12 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
   std::vector<pid_t> children;
   if (processes > 0 && next.ok() && ::pipe2(pipe_ends, O_CLOEXEC) == 0) {
     std::fflush(nullptr);
+    const pid_t batch = ::getpid();
     for (unsigned p = 0; p < processes; ++p) {
       pid_t pid = ::fork();
       if (pid == 0) {
         ::close(pipe_ends[0]);
-        Work(common, jobs, todo, next, png_workers, pipe_ends[1]);
+        Work(common, jobs, todo, next, png_workers, pipe_ends[1], batch);
       }
       if (pid < 0) break;
       children.push_back(pid);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -87,16 +88,16 @@ Outcome RunSgRender(const std::vector<std::string>& args, const fs::path& err_pa
   return out;
 }
 
-// The same on the first processor it may run on alone, as `taskset` would
-// have it run.
-Outcome RunSgRenderOnOneProcessor(const std::vector<std::string>& args, const fs::path& err_path) {
+// sg-render started on the first processor it may run on alone, as
+// `taskset` would have it run, its standard error into err_path.
+pid_t StartOnOneProcessor(const std::vector<std::string>& args, const fs::path& err_path) {
   std::vector<std::string> words = {kSgRender.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
   int first = 0;
   while (!CPU_ISSET(first, &allowed)) ++first;
   pid_t pid = fork();
@@ -109,10 +110,18 @@ Outcome RunSgRenderOnOneProcessor(const std::vector<std::string>& args, const fs
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  Outcome out;
+  return pid;
+}
+
+int ExitCodeOf(pid_t pid) {
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid)
-    out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome RunSgRenderOnOneProcessor(const std::vector<std::string>& args, const fs::path& err_path) {
+  Outcome out;
+  out.exit_code = ExitCodeOf(StartOnOneProcessor(args, err_path));
   out.err = ReadAll(err_path);
   return out;
 }
@@ -535,6 +544,48 @@ TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
   }
+}
+
+// A batch sent SIGTERM ends, and its workers with it: no picture is
+// written after it, and none is left half written.
+TEST(SgRenderBatch, EndingTheBatchEndsItsWorkers) {
+  TempDir dir;
+  std::string tall;
+  for (int i = 0; i < 6000; ++i) {
+    tall += "\x1b[3";
+    tall += char('0' + i % 8);
+    tall += "m\xb1 row\r\n";
+  }
+  std::vector<std::string> args = {"-o", (dir.path() / "out").string() + "/"};
+  for (int i = 0; i < 12; ++i) {
+    fs::path art = dir.path() / std::string{'T', char('A' + i), '.', 'A', 'N', 'S'};
+    std::ofstream(art, std::ios::binary) << tall;
+    args.push_back(art.string());
+  }
+  auto pictures = [&] {
+    std::error_code ignored;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path() / "out", ignored))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  pid_t batch = StartOnOneProcessor(args, dir.path() / "err");
+  ASSERT_GT(batch, 0);
+  auto finished = [&] {
+    std::vector<std::string> names = pictures();
+    return std::count_if(names.begin(), names.end(),
+                         [](const std::string& n) { return n.ends_with(".ANS.png"); });
+  };
+  for (int i = 0; i < 2000 && finished() == 0; ++i) usleep(5000);
+  ::kill(batch, SIGTERM);
+  EXPECT_EQ(ExitCodeOf(batch), 128 + SIGTERM);
+  const std::vector<std::string> written = pictures();
+  ASSERT_FALSE(written.empty());
+  EXPECT_LT(written.size(), 12u) << "the batch was done before it was told to end";
+  usleep(500'000);
+  EXPECT_EQ(pictures(), written);
+  for (const std::string& name : written) EXPECT_TRUE(name.ends_with(".ANS.png")) << name;
 }
 
 }  // namespace
