@@ -45,10 +45,11 @@ struct App {
         "Exit codes: the program's 0 (a normal run), 1 (no argument, no EMS, no file\n"
         "found) and 2 (a fatal error: a read error, an EMS manager failure); sg's own\n"
         "64 (a command line it cannot use), 69 (no window can be opened), 73 (a shot,\n"
-        "--report-state or standard output that cannot be written), 124 (the emulated PC\n"
-        "met an operation it does not provide) and 125\n"
-        "(a headless run ended: script used up, or --max-frames reached); 128 + N after\n"
-        "signal N (SIGTERM, SIGINT, SIGHUP), which ends the viewer as Esc does.\n");
+        "--report-state or standard output that cannot be written), 74 (the display was\n"
+        "lost under the window), 124 (the emulated PC met an operation it does not\n"
+        "provide), 125 (a headless run ended: script used up, or --max-frames reached)\n"
+        "and 128 + N after signal N (SIGTERM, SIGINT, SIGHUP), which ends the viewer as\n"
+        "Esc does.\n");
     CLI::Option* headless =
         app.add_flag("--headless", o.headless, "No window: virtual clock, as fast as the host can");
     app.add_option("--keys", keys, "Key script: words separated by blanks");

@@ -397,4 +397,30 @@ TEST_F(SgWindow, EndingDuringAFadeEnds) {
   }
 }
 
+// The X server killed under the window: a message and the code of its own,
+// not Xlib's message and the code of a start-up failure. On a server of the
+// test's own, which it kills.
+TEST_F(SgWindow, ALostDisplayEndsWithItsOwnCode) {
+  if (!HasTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string script = R"(set -u
+source ")" SG_SOURCE_DIR R"(/scripts/xvfb.sh"
+start_xvfb . 800x600 || { echo noserver >code; exit 0; }
+ASAN_OPTIONS=detect_leaks=0 ")" SG_BINARY_DIR R"(/host/sg" --scale=1 DEMO.ANS >lost.out 2>lost.err &
+sg=$!
+for _ in $(seq 200); do xdotool search --name Scrollglass >/dev/null 2>&1 && break; sleep 0.1; done
+kill -KILL "$xvfb"
+wait "$xvfb" 2>/dev/null
+timeout 20 tail --pid="$sg" -f /dev/null
+kill -KILL "$sg" 2>/dev/null
+wait "$sg"; echo $? >code
+)";
+  std::ofstream(dir_ / "lost.sh") << script;
+  ASSERT_EQ(Shell("timeout 60 bash lost.sh"), 0);
+  const std::string code = Slurp(dir_ / "code");
+  if (code == "noserver\n") GTEST_SKIP() << "no X server of the test's own";
+  EXPECT_EQ(code, "74\n") << Slurp(dir_ / "lost.err");
+  EXPECT_EQ(Slurp(dir_ / "lost.err"),
+            "sg: the display was lost (its X server went away); the run ends\n");
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "archive_file.h"
 #include "as_made.h"
+#include "display_lost.h"
 #include "end_request.h"
 #include "file_warnings.h"
 #include "frame_mailbox.h"
@@ -281,6 +282,7 @@ bool OpenWindow(const HostOptions& options, SdlSession& sdl, std::ostream& err) 
         << ProgramName() << " --headless to go without one" << std::endl;
     return false;
   }
+  EndWhenTheDisplayIsLost();
   return true;
 }
 
