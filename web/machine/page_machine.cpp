@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -352,6 +351,17 @@ EMSCRIPTEN_KEEPALIVE int sg_web_run(const char* command_tail, const char* direct
   g_run->running = false;
   g_run->screen.Compose(*g_run->machine);
   return code;
+}
+
+// The machine's keys, for the page to look its keys up in: one line each,
+// the name, a tab, the make code, a tab, 1 when it comes behind E0h.
+EMSCRIPTEN_KEEPALIVE const char* sg_web_key_table() {
+  static std::string lines;
+  lines.clear();
+  for (const sg::NamedKey& k : sg::kNamedKeys)
+    lines += std::string(k.name) + "\t" + std::to_string(k.key.make) + "\t" +
+             (k.key.extended ? "1" : "0") + "\n";
+  return lines.c_str();
 }
 
 // A key of the page's keyboard by its set-1 make code, E0h-prefixed or not.

@@ -34,8 +34,8 @@ Scrollglass.controls = (() => {
   // The options as they stand.
   const options = () => ({ aspect: $('aspect').checked, fill: $('fit').checked });
 
-  // start(): (re)starts the viewer; files(list): art came in; key(make,
-  // extended, pressed): an on-screen key; fit(): the options or the space
+  // start(): (re)starts the viewer; files(list): art came in; key(name,
+  // pressed): an on-screen key, by the machine's name; fit(): the options or the space
   // changed; download(): the PNG of the file shown; screen: the canvas.
   function attach({ stage, screen, start, files, key, fit, download }) {
     for (const id of kRemembered) remember(id);
@@ -72,18 +72,18 @@ Scrollglass.controls = (() => {
     document.addEventListener('fullscreenchange', () => fit(options()));
     // On-screen keys: held while the finger stays on them.
     for (const button of document.querySelectorAll('#touch button[data-key]')) {
-      const [make, extended] = button.dataset.key.split(',').map(Number);
+      const name = button.dataset.key;
       let down = false;
       const press = (event) => {
         event.preventDefault();
         if (down) return;
         down = true;
-        key(make, extended, true);
+        key(name, true);
         try {
           button.setPointerCapture(event.pointerId);  // the release comes here wherever it lifts
         } catch (e) { /* a pointer the page no longer has */ }
       };
-      const release = () => { if (down) { down = false; key(make, extended, false); } };
+      const release = () => { if (down) { down = false; key(name, false); } };
       button.addEventListener('pointerdown', press);
       button.addEventListener('pointerup', release);
       button.addEventListener('pointercancel', release);

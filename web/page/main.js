@@ -7,7 +7,7 @@
   const stage = document.getElementById('stage');
   const view = document.getElementById('view');
   const canvas = document.getElementById('screen');
-  const kLeft = [0x4b, 1], kRight = [0x4d, 1];
+  const kLeft = 'left', kRight = 'right';
   let screen = null, names = null;
   const sg = await createScrollglass({
     sgPageWait: (kind) => screen.wait(kind),
@@ -37,11 +37,16 @@
   let work = Promise.resolve();  // starts and loads, one after another
   const later = (job) => { work = work.then(job).catch((e) => controls.say([String(e)])); };
 
-  const send = (make, extended, pressed) => {
+  // The machine's keys by name: [make code, behind E0h].
+  const keyCodes = Object.fromEntries(sg.ccall('sg_web_key_table', 'string', [], [])
+    .split('\n').filter((line) => line).map((line) => line.split('\t'))
+    .map(([name, make, extended]) => [name, [Number(make), Number(extended)]]));
+  const send = (name, pressed) => {
+    const [make, extended] = keyCodes[name];
     sg._sg_web_key(make, extended, pressed ? 1 : 0);
     screen.wake();
   };
-  const tap = ([make, extended]) => { send(make, extended, true); send(make, extended, false); };
+  const tap = (name) => { send(name, true); send(name, false); };
 
   // A file chosen from the list: the viewer is stepped there with Left or
   // Right, one file each time it waits for a key, as a user would.
