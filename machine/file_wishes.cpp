@@ -75,18 +75,14 @@ std::string FileWishes::Words() const {
   return Listed(items, " and ");
 }
 
-std::string FileWishes::Short() const {
+std::string FileWishes::Brief() const {
   std::vector<std::string> items;
   VgaSettings s = Settings();
   if (unix_line_ends) items.push_back("Unix line ends");
   if (s.blink_held_off) items.push_back("iCE");
   if (s.eight_dot_clock) items.push_back("8 dots");
   if (s.aspect_4_3) items.push_back("4:3");
-  if (items.empty()) return "";
-  std::string out = "(";
-  out += Listed(items, ", ");
-  out += ')';
-  return out;
+  return Listed(items, ", ");
 }
 
 std::string NotAsMadeNote(const std::string& name, const FileWishes& wishes) {

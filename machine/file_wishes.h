@@ -31,8 +31,8 @@ struct FileWishes {
   // What it asks for, in words: "Unix line ends, iCE colours and 8-dot
   // letters"; empty when nothing.
   std::string Words() const;
-  // The same for a window's title when shown so: "(Unix line ends, iCE, 8 dots)".
-  std::string Short() const;
+  // The same for a window's title: "Unix line ends, iCE, 8 dots".
+  std::string Brief() const;
 };
 
 // The line a front end tells the user once for a file that asks for what is

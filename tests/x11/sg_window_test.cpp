@@ -26,6 +26,7 @@
 
 #include "make_archive.h"
 #include "png_image.h"
+#include "sauce_record.h"
 
 namespace {
 
@@ -199,11 +200,13 @@ class SgWindow : public ::testing::Test {
   // that shot. The system's display libraries keep some memory to the end,
   // which a leak check would count against sg (the headless runs keep that
   // check). Skips the test when sg has no window.
-  void StartAtRest(const std::string& art = "DEMO") {
+  void StartAtRest(const std::string& art = "DEMO", bool as_made = false) {
     fs::remove(dir_ / "rest.png");
-    sg_ =
-        Child("sg", {SG_BINARY_DIR "/host/sg", "--scale=1", "--keys=idle shot:rest.png", art}, dir_,
-              {"ASAN_OPTIONS=detect_leaks=0", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+    std::vector<std::string> args = {SG_BINARY_DIR "/host/sg", "--scale=1",
+                                     "--keys=idle shot:rest.png", art};
+    if (as_made) args.insert(args.begin() + 1, "--as-made");
+    sg_ = Child("sg", args, dir_,
+                {"ASAN_OPTIONS=detect_leaks=0", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
     ASSERT_TRUE(sg_.started());
     // The shot is whole once it reads.
     ASSERT_TRUE(Eventually(
@@ -280,6 +283,16 @@ TEST_F(SgWindow, TitleNamesWhatIsShown) {
   EXPECT_EQ(Output("xdotool getwindowname " + window_),
             "Sunrise by Ann / Dawn - Sunrise Long.ans in Pack.zip - Scrollglass");
   EndWithEsc();
+  // What a file asks of the PC, done or not.
+  std::ofstream(dir_ / "ICE.ANS", std::ios::binary)
+      << "\x1b[5;44mbright\n\x1a" << sg::SauceRecordBytes(0x01, 1, 1, "Ice");
+  for (bool as_made : {false, true}) {
+    ASSERT_NO_FATAL_FAILURE(StartAtRest("ICE.ANS", as_made));
+    EXPECT_EQ(Output("xdotool getwindowname " + window_),
+              as_made ? "Ice - ICE.ANS (Unix line ends, iCE) - Scrollglass"
+                      : "Ice - ICE.ANS (not as made: Unix line ends, iCE) - Scrollglass");
+    EndWithEsc();
+  }
 }
 
 // At rest no new frame comes; a resized window shows the last one again,

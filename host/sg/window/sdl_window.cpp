@@ -153,7 +153,9 @@ double ClockRate(SDL_Window* window, bool refresh_host) {
 // title to the window's thread.
 class TitleWatcher : public ChainedObserver {
  public:
-  explicit TitleWatcher(std::function<void()> notify) : notify_(std::move(notify)) {}
+  // as_made: told of each open before this, what the file asks for.
+  TitleWatcher(std::function<void()> notify, const AsMade& as_made)
+      : notify_(std::move(notify)), as_made_(as_made) {}
 
   void OnFileOpened(Machine& m, const DosOpenRecord& record,
                     const std::filesystem::path& host) override {
@@ -166,6 +168,10 @@ class TitleWatcher : public ChainedObserver {
       name = packed->host.filename().string() + " in " + m.options().archive->name();
       sauce = ParseSauce(*packed->bytes);
     }
+    // What the file asks of the PC: "(iCE, 8 dots)" where it is done.
+    const FileWishes& wishes = as_made_.last();
+    if (wishes.any())
+      name += (as_made_.follows() ? " (" : " (not as made: ") + wishes.Brief() + ")";
     std::string title = ShownTitle(name, sauce);
     if (title != last_) {
       last_ = title;
@@ -186,6 +192,7 @@ class TitleWatcher : public ChainedObserver {
 
  private:
   std::function<void()> notify_;
+  const AsMade& as_made_;
   std::string last_;  // program's side
   std::mutex mutex_;
   std::string title_;
@@ -429,12 +436,12 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
   FrameMailbox mailbox;
   mailbox.OnPut([&events] { WindowEvents::Push(events.frame); });
   FrameFeeder feeder(mailbox, player ? &*player : nullptr);
-  TitleWatcher titles([&events] { WindowEvents::Push(events.title); });
+  AsMade as_made(options.as_made);  // first to hear of each open
+  TitleWatcher titles([&events] { WindowEvents::Push(events.title); }, as_made);
   machine.SetObserver(&feeder);
   titles.Attach(machine);
   FileWarnings warnings(err);
   warnings.Attach(machine);
-  AsMade as_made(options.as_made);
   TellWhatIsNotAsMade(as_made, err);
   as_made.Attach(machine);
   if (player) player->Start(machine);
