@@ -78,8 +78,8 @@ man -l "$prefix/share/man/man1/sg.1.gz" 2>/dev/null | grep -q "^KEYS" || fail "s
 
 # The desktop entry and the MIME type.
 desktop-file-validate "$prefix/share/applications/scrollglass.desktop"
-grep -qx 'Exec=sg -- %f' "$prefix/share/applications/scrollglass.desktop" ||
-  fail "the desktop entry does not run sg -- FILE"
+grep -qx 'Exec=sg --as-made -- %f' "$prefix/share/applications/scrollglass.desktop" ||
+  fail "the desktop entry does not run sg --as-made -- FILE"
 xmllint --noout "$prefix/share/mime/packages/scrollglass.xml"
 mkdir -p "$tmp/mime/packages"
 cp "$prefix/share/mime/packages/scrollglass.xml" "$tmp/mime/packages/"
@@ -124,8 +124,8 @@ for lib in libc6 libstdc++6 libpng16-16; do
 done
 dpkg-deb -x "$deb" "$tmp/deb"
 [ ! -e "$tmp/deb/usr/bin/sg" ] || fail "the package holds /usr/bin/sg, which is Debian's login's"
-grep -qx 'Exec=scrollglass -- %f' "$tmp/deb/usr/share/applications/scrollglass.desktop" ||
-  fail "the package's desktop entry does not run scrollglass -- FILE"
+grep -qx 'Exec=scrollglass --as-made -- %f' "$tmp/deb/usr/share/applications/scrollglass.desktop" ||
+  fail "the package's desktop entry does not run scrollglass --as-made -- FILE"
 (cd "$tmp/elsewhere" && "$tmp/deb/usr/bin/scrollglass" --headless --keys='idle shot:../far.png esc' \
   "$art/sgdemo.ans" >/dev/null) || fail "the packaged viewer failed"
 cmp -s "$tmp/near.png" "$tmp/far.png" || fail "the packaged viewer did not show the picture"
