@@ -140,7 +140,34 @@ int OpenRegular(const std::filesystem::path& file, struct stat& st) {
 // Walks the archive's entries once, keeping what can be served.
 class ArchiveReader {
  public:
-  ArchiveReader(Archive& out, const ArchiveLimits& limits) : out_(out), limits_(limits) {}
+  ArchiveReader(Archive& out, const ArchiveLimits& limits,
+                std::shared_ptr<const std::vector<uint8_t>> archive)
+      : out_(out), limits_(limits), archive_(std::move(archive)) {}
+
+  // The entry at index of the archive, unpacked into file (at most its
+  // stated size); why not, or "".
+  static std::string Unpack(const ArchiveFile& file) {
+    ReadHandle a = NewReader();
+    if (!a || archive_read_open_memory(a.get(), file.archive_->data(), file.archive_->size()) !=
+                  ARCHIVE_OK)
+      return "damaged (" + (a ? ErrorOf(a.get()) : std::string("no reader")) + ")";
+    struct archive_entry* entry = nullptr;
+    for (uint32_t i = 0; i <= file.index_; ++i)
+      if (archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN)
+        return "damaged (" + ErrorOf(a.get()) + ")";
+    file.bytes_.reserve(size_t(file.size_));
+    uint8_t block[16384];
+    for (;;) {
+      la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
+      if (n == 0) break;
+      if (n < 0) return "damaged (" + ErrorOf(a.get()) + ")";
+      if (file.bytes_.size() + uint64_t(n) > file.size_)
+        return "unpacks to more than its stated size";
+      file.bytes_.insert(file.bytes_.end(), block, block + n);
+    }
+    if (file.bytes_.size() != file.size_) return "damaged (shorter than its stated size)";
+    return "";
+  }
 
   void Run(struct archive* a) {
     for (uint32_t count = 0;; ++count) {
@@ -161,7 +188,7 @@ class ArchiveReader {
                          " entries; it and those after it are left out");
         break;
       }
-      if (!Entry(a, entry, raw)) break;
+      if (!Entry(a, entry, raw, count)) break;
     }
     Build();
   }
@@ -171,7 +198,7 @@ class ArchiveReader {
   struct Kept {
     Kind kind;
     int64_t mtime;
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::shared_ptr<const ArchiveFile> file;
   };
 
   void Problem(std::string_view entry, std::string reason) {
@@ -179,7 +206,8 @@ class ArchiveReader {
   }
 
   // False when no entry after this one can be read.
-  bool Entry(struct archive* a, struct archive_entry* entry, const std::string& raw) {
+  bool Entry(struct archive* a, struct archive_entry* entry, const std::string& raw,
+             uint32_t index) {
     std::string why;
     std::optional<std::vector<std::string>> parts = Parts(raw, why);
     if (!parts) {
@@ -210,18 +238,34 @@ class ArchiveReader {
       Problem(raw, "given twice; the first one is kept");
       return true;
     }
-    auto bytes = std::make_shared<std::vector<uint8_t>>();
-    switch (ReadData(a, entry, raw, *bytes)) {
-      case Data::kKept:
-        break;
-      case Data::kLeftOut:
+    auto file = std::make_shared<ArchiveFile>();
+    // A zip's entry is reached without unpacking the others: it waits for
+    // its first read, its stated size taken against the bounds now.
+    bool zip = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    if (zip && archive_entry_size_is_set(entry)) {
+      file->size_ = uint64_t(archive_entry_size(entry));
+      if (out_.bytes_kept_ + file->size_ > limits_.total_bytes) {
+        Problem(raw, "over the " + Megabytes(limits_.total_bytes) +
+                         " that the files of an archive may take; left out");
         return true;
-      case Data::kStop:
-        return false;
+      }
+      file->archive_ = archive_;
+      file->index_ = index;
+    } else {
+      switch (ReadData(a, entry, raw, file->bytes_)) {
+        case Data::kKept:
+          break;
+        case Data::kLeftOut:
+          return true;
+        case Data::kStop:
+          return false;
+      }
+      file->size_ = file->bytes_.size();
+      file->read_ = true;
     }
     if (!Folders(*parts, parts->size() - 1, raw)) return true;
-    out_.bytes_kept_ += bytes->size();
-    kept_[path] = {Kind::kFile, mtime, std::move(bytes)};
+    out_.bytes_kept_ += file->size_;
+    kept_[path] = {Kind::kFile, mtime, std::move(file)};
     return true;
   }
 
@@ -279,7 +323,7 @@ class ArchiveReader {
       std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
       std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
       if (kept.kind == Kind::kFolder) out_.folders_[path];
-      out_.folders_[parent].push_back({name, kept.kind == Kind::kFolder, kept.mtime, kept.bytes});
+      out_.folders_[parent].push_back({name, kept.kind == Kind::kFolder, kept.mtime, kept.file});
     }
     for (auto& [path, items] : out_.folders_)
       std::sort(items.begin(), items.end(),
@@ -288,6 +332,7 @@ class ArchiveReader {
 
   Archive& out_;
   const ArchiveLimits& limits_;
+  std::shared_ptr<const std::vector<uint8_t>> archive_;
   std::map<std::string, Kept> kept_;  // by path
   uint64_t work_ = 0;                 // bytes unpacked, kept or not
   std::string last_;                  // the entry read last
@@ -295,15 +340,34 @@ class ArchiveReader {
 
 std::optional<Archive> Archive::Read(std::span<const uint8_t> bytes, std::string name,
                                      std::string* error, const ArchiveLimits& limits) {
+  return Read(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()),
+              std::move(name), error, limits);
+}
+
+const std::vector<uint8_t>* ArchiveFile::Bytes(std::string* why) const {
+  if (!read_) {
+    read_ = true;
+    why_ = ArchiveReader::Unpack(*this);
+    archive_.reset();
+    if (!why_.empty()) bytes_ = {};
+  }
+  if (why) *why = why_;
+  return why_.empty() ? &bytes_ : nullptr;
+}
+
+// The archive is kept while any of its files waits for its first read.
+std::optional<Archive> Archive::Read(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                     std::string name, std::string* error,
+                                     const ArchiveLimits& limits) {
   ReadHandle a = NewReader();
-  if (!a || archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+  if (!a || archive_read_open_memory(a.get(), bytes->data(), bytes->size()) != ARCHIVE_OK) {
     if (error)
       *error = name + ": not an archive that can be read (" + (a ? ErrorOf(a.get()) : "") + ")";
     return std::nullopt;
   }
   Archive archive;
   archive.name_ = std::move(name);
-  ArchiveReader(archive, limits).Run(a.get());
+  ArchiveReader(archive, limits, std::move(bytes)).Run(a.get());
   return archive;
 }
 
@@ -323,18 +387,18 @@ std::optional<Archive> Archive::Open(const std::filesystem::path& file, std::str
   }
   // Read once, whole: libarchive then seeks in memory, and a file that
   // changes meanwhile cannot make it read past what was taken.
-  std::vector<uint8_t> bytes(size_t(st.st_size));
+  auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(st.st_size));
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+  while (done < bytes->size()) {
+    ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += size_t(n);
   }
   int read_errno = errno;
   ::close(fd);
-  if (done < bytes.size()) return fail(done ? "cut short while read" : std::strerror(read_errno));
-  std::optional<Archive> archive = Read(bytes, name, error, limits);
+  if (done < bytes->size()) return fail(done ? "cut short while read" : std::strerror(read_errno));
+  std::optional<Archive> archive = Read(std::move(bytes), name, error, limits);
   if (!archive && error) *error = file.string() + error->substr(name.size());
   return archive;
 }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_names.h"
+
 namespace sg {
 
 // What one archive may take.
@@ -26,12 +28,37 @@ struct ArchiveLimits {
   uint32_t entries = 4096;                      // entries read, of every kind
 };
 
+// A file of an archive. A zip's entries are unpacked at their first read
+// and kept (a pack's first picture waits for its own file only); other
+// formats, whose entries cannot be reached one by one without unpacking
+// those before them, are unpacked whole when the archive is read. For one
+// machine's thread: the first read fills it.
+class ArchiveFile final : public PackedFile {
+ public:
+  // The size its header states (for one unpacked at the read, its size).
+  uint32_t size() const override { return uint32_t(size_); }
+  // Its bytes, unpacked at the first call and kept; null, with why on the
+  // first call and every other, where they cannot be (damaged, or larger
+  // than it says).
+  const std::vector<uint8_t>* Bytes(std::string* why = nullptr) const override;
+
+ private:
+  mutable std::shared_ptr<const std::vector<uint8_t>> archive_;  // until its first read
+  uint32_t index_ = 0;  // its place among the archive's entries
+  uint64_t size_ = 0;
+  mutable bool read_ = false;
+  mutable std::vector<uint8_t> bytes_;
+  mutable std::string why_;  // why it cannot be read; empty while it can
+
+  friend class ArchiveReader;
+};
+
 // A file or folder directly in a folder of the archive.
 struct ArchiveItem {
   std::string name;  // as the archive spells it, one part of a path
   bool folder = false;
-  int64_t mtime = 0;                                  // seconds since 1970, UTC
-  std::shared_ptr<const std::vector<uint8_t>> bytes;  // files: the content
+  int64_t mtime = 0;                        // seconds since 1970, UTC
+  std::shared_ptr<const ArchiveFile> file;  // files
 };
 
 // Something of the archive that is not served: the entry's name as the
@@ -48,9 +75,12 @@ class Archive {
   // none, with a message, when it is not one that libarchive reads.
   static std::optional<Archive> Open(const std::filesystem::path& file, std::string* error,
                                      const ArchiveLimits& limits = {});
-  // The archive in bytes held by the caller, known by name.
+  // The archive in bytes (copied, or shared), known by name.
   static std::optional<Archive> Read(std::span<const uint8_t> bytes, std::string name,
                                      std::string* error, const ArchiveLimits& limits = {});
+  static std::optional<Archive> Read(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                     std::string name, std::string* error,
+                                     const ArchiveLimits& limits = {});
 
   // The archive's own name (the host file's name).
   const std::string& name() const { return name_; }
@@ -61,7 +91,7 @@ class Archive {
     return it == folders_.end() ? nullptr : &it->second;
   }
   const std::vector<ArchiveProblem>& problems() const { return problems_; }
-  // Bytes of all files kept.
+  // Bytes of all files kept (unpacked, or as their headers state them).
   uint64_t bytes_kept() const { return bytes_kept_; }
 
  private:

@@ -36,8 +36,8 @@ std::vector<DosEntry> ListArchiveFolder(const Archive& archive, std::string_view
     e.host = dir / item.name;
     e.attributes = item.folder ? uint8_t(kAttrDirectory) : uint8_t(kAttrArchive | kAttrReadOnly);
     if (item.name.front() == '.') e.attributes |= kAttrHidden;
-    e.size = item.bytes ? uint32_t(std::min<size_t>(item.bytes->size(), 0xFFFFFFFF)) : 0;
-    e.bytes = item.bytes;
+    e.size = item.file ? item.file->size() : 0;
+    e.packed = item.file;
     SetTime(e, item.mtime);
     entries.push_back(std::move(e));
   }

@@ -10,7 +10,9 @@ FileWishes WishesOf(Machine& machine, const DosOpenRecord& record,
   if (record.error != 0) return {};
   if (!host.empty()) return FileWishes::Of(host);
   const std::optional<DosEntry>& entry = machine.dos().archive_opened();
-  if (entry && entry->bytes) return FileWishes::OfBytes(*entry->bytes);
+  if (entry && entry->packed)
+    if (const std::vector<uint8_t>* bytes = entry->packed->Bytes())
+      return FileWishes::OfBytes(*bytes);
   return {};
 }
 

@@ -197,6 +197,7 @@ static int MemoryFileDescriptor(const std::vector<uint8_t>& bytes) {
 
 // The handle in AX, or the DOS error.
 uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::path& host) {
+  archive_opened_.reset();
   uint8_t access = r.al() & 0x07;
   if (access > 2) return kDosInvalidAccessCode;
   // The host's files are never written through DOS.
@@ -229,12 +230,13 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
   if (handle == kHandleCount) return kDosTooManyOpenFiles;
   // A file of an archive is served from its bytes, in memory.
   if (listings_->serves_archive()) {
-    if (!entry->bytes) return kDosAccessDenied;
-    int fd = MemoryFileDescriptor(*entry->bytes);
-    if (fd < 0) return kDosTooManyOpenFiles;
-    files_[handle] = {fd, uint32_t(entry->bytes->size())};
-    ServeLineEnds(files_[handle]);
     archive_opened_ = *entry;
+    const std::vector<uint8_t>* bytes = entry->packed ? entry->packed->Bytes() : nullptr;
+    if (!bytes) return kDosAccessDenied;  // damaged: the front end says why
+    int fd = MemoryFileDescriptor(*bytes);
+    if (fd < 0) return kDosTooManyOpenFiles;
+    files_[handle] = {fd, uint32_t(bytes->size())};
+    ServeLineEnds(files_[handle]);
     r.ax = handle;
     return 0;
   }

@@ -95,8 +95,9 @@ class Dos {
   const std::vector<DosSearchRecord>& search_log() const { return search_log_; }
   // The DOS current directory on the host, or in the archive served.
   std::filesystem::path current_directory() const;
-  // The file of the archive served that was opened last (its path in the
-  // archive and its bytes), for a front end's title; none before.
+  // The file of the archive served that the last open named (its path in
+  // the archive, and its bytes or why they cannot be had), for a front
+  // end's title and warnings; none when the last open named no such file.
   const std::optional<DosEntry>& archive_opened() const { return archive_opened_; }
 
  private:

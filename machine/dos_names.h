@@ -23,6 +23,17 @@ namespace sg {
 
 class Archive;
 
+// A file that DOS serves from memory (a file of an archive), its bytes got
+// at its first open and kept.
+class PackedFile {
+ public:
+  virtual ~PackedFile() = default;
+  // The size a directory search reports.
+  virtual uint32_t size() const = 0;
+  // Its bytes; null, with why, where they cannot be had.
+  virtual const std::vector<uint8_t>* Bytes(std::string* why = nullptr) const = 0;
+};
+
 // DOS file attributes.
 enum : uint8_t {
   kAttrReadOnly = 0x01,
@@ -39,9 +50,9 @@ struct DosEntry {
   uint8_t attributes = 0;
   uint32_t size = 0;
   uint16_t time = 0, date = 0;  // DOS packed forms, UTC
-  // A file of an archive: its content (host is then its path in the
-  // archive, from "/", and never a host file).
-  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  // A file of an archive (host is then its path in the archive, from "/",
+  // and never a host file).
+  std::shared_ptr<const PackedFile> packed;
 };
 
 namespace dos_names {

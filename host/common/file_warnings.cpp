@@ -1,5 +1,6 @@
 #include "file_warnings.h"
 
+#include "archive_file.h"
 #include "command_line.h"
 #include "dos_names.h"
 #include "program_name.h"
@@ -26,8 +27,15 @@ void FileWarnings::OnFileOpened(Machine& machine, const DosOpenRecord& record,
   if (record.error == 0) {
     last_opened_ = name;
   } else if (warned_.insert(name).second) {
+    std::string why;
+    const auto& packed = machine.dos().archive_opened();
+    // A file of a pack that is found damaged at its first read.
+    if (packed && packed->packed && !packed->packed->Bytes(&why) && machine.options().archive)
+      err_ << ProgramName() << ": " << machine.options().archive->name() << ": "
+           << packed->host.relative_path().string() << ": " << why << "; it is shown blank"
+           << std::endl;
     // Opened a moment ago: it changed under the viewer before its size was taken.
-    if (name == last_opened_)
+    else if (name == last_opened_)
       err_ << ProgramName() << ": cannot read " << record.name
            << " again: " << DosErrorReason(record.error) << "; its size is shown as 0" << std::endl;
     else

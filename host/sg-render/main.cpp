@@ -20,6 +20,7 @@
 
 #include "ansi/ansi.h"
 #include "ansi/status_bar.h"
+#include "archive_file.h"
 #include "as_made.h"
 #include "command_line.h"
 #include "document/document.h"
@@ -43,6 +44,7 @@ namespace {
 struct Rendered {
   int exit_code = 0;
   uint16_t open_error = 0;             // DOS's answer to RenderFile's open of the file
+  std::string damage;                  // why a file of a pack could not be read, if it was that
   std::optional<uint32_t> read_fault;  // where a read of it failed
   std::vector<uint8_t> rows;           // 160 bytes a row, rows 0 to MaxLine - 1
   sg::FileWishes wishes;               // what the file asks of the PC
@@ -87,6 +89,8 @@ Rendered Render(const Request& request, const Source& source) {
     RenderFile();
     const auto& opens = machine.dos().open_log();
     if (!opens.empty()) out.open_error = opens.front().error;
+    const auto& packed = machine.dos().archive_opened();
+    if (out.open_error && packed && packed->packed) packed->packed->Bytes(&out.damage);
     AppendStatusBar();
     out.rows.resize(size_t(MaxLine) * kRowBytes);
     for (int32_t y = 0; y < MaxLine; ++y) {
@@ -176,7 +180,9 @@ Outcome RenderToFile(const Request& request) {
     return {1, "rendering " + request.file + " ended with exit code " +
                    std::to_string(rendered.exit_code)};
   if (rendered.open_error != 0)
-    return {1, "cannot read " + request.file + ": " + sg::DosErrorReason(rendered.open_error)};
+    return {1, "cannot read " + request.file + ": " +
+                   (rendered.damage.empty() ? sg::DosErrorReason(rendered.open_error)
+                                            : rendered.damage)};
 
   if (extension == ".bin") {
     std::string reason;

@@ -392,6 +392,18 @@ TEST_F(SgPack, WhatAPackLeavesOutIsNamedAndTheRestShown) {
                 "sg: bad.zip: ../evil.ans: a name that leads out of the archive (\"..\"); left out",
                 "sg: bad.zip: GOOD.ANS: given twice; the first one is kept"}));
 
+  // A zip's entry is unpacked at its first read: damage found then is named too.
+  std::vector<uint8_t> zip = sg::Make(sg::kZipDeflated, {{"BROKEN.ANS", Picture(1, 40)}});
+  zip[30 + 10 + (zip[28] | zip[29] << 8) + 20] ^=
+      0x55;  // in its data, past the header's extra field
+  std::ofstream(dir_ / "broken.zip", std::ios::binary)
+      .write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
+  SgRun broken = Run({"--headless", "--keys=idle esc", "broken.zip"});
+  EXPECT_EQ(broken.code, 0) << broken.err;
+  EXPECT_TRUE(broken.err.starts_with("sg: broken.zip: BROKEN.ANS: damaged (")) << broken.err;
+  EXPECT_TRUE(broken.err.ends_with("; it is shown blank\n")) << broken.err;
+  EXPECT_EQ(Lines(broken.err).size(), 1u) << broken.err;
+
   SgRun no_folder = Run({"--headless", "--keys=idle esc", "bad.zip/NOPE/*.*"});
   EXPECT_EQ(no_folder.code, sg::kExitNoInput);
   EXPECT_EQ(no_folder.err, "sg: bad.zip: no folder NOPE in it\n");

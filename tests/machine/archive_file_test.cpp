@@ -50,8 +50,10 @@ const ArchiveItem* Find(const Archive& archive, const std::string& path) {
   return nullptr;
 }
 
+// What a first read of the item gives: its bytes, or "(none)".
 std::string Content(const ArchiveItem* item) {
-  return item && item->bytes ? std::string(item->bytes->begin(), item->bytes->end()) : "(none)";
+  const std::vector<uint8_t>* bytes = item && item->file ? item->file->Bytes() : nullptr;
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "(none)";
 }
 
 // Letters in an order of their own for each seed, which deflate does not
@@ -221,16 +223,12 @@ TEST(Archive, BoundsRefuseABombWithAProblemNotAnOutOfMemory) {
   }
 }
 
-TEST(Archive, ABombThatUnderstatesItsSizesIsStoppedAfterTwiceTheBound) {
-  // The directory of this zip says each entry unpacks to one byte: the bound
-  // is met while unpacking, and many such entries stop once twice the bound
-  // of the archive is spent.
-  ArchiveLimits limits;
-  limits.file_bytes = 1 << 20;
-  limits.total_bytes = 1 << 20;
+TEST(Archive, AZipThatUnderstatesItsSizesKeepsNoMoreThanItStates) {
+  // The directory of this zip says each entry unpacks to one byte: each is
+  // refused at its first read, once it unpacks past that byte.
   const std::string big((1 << 20) + 1, 'x');
   std::vector<Member> members;
-  for (char name : std::string_view("ABCDE")) members.push_back({std::string(1, name), big});
+  for (char name : std::string_view("ABC")) members.push_back({std::string(1, name), big});
   std::vector<uint8_t> zip = Make(kZipDeflated, members);
   std::string_view all(reinterpret_cast<const char*>(zip.data()), zip.size());
   for (size_t at = all.find("PK\1\2"); at != std::string_view::npos;
@@ -240,35 +238,54 @@ TEST(Archive, ABombThatUnderstatesItsSizesIsStoppedAfterTwiceTheBound) {
        at = all.find("PK\3\4", at + 4))
     for (size_t i = 0; i < 4; ++i) zip[at + 22 + i] = i == 0;
   std::string error;
-  std::optional<Archive> archive = Archive::Read(zip, "PACK", &error, limits);
+  std::optional<Archive> archive = Archive::Read(zip, "PACK", &error);
   ASSERT_TRUE(archive) << error;
-  ASSERT_FALSE(archive->problems().empty());
-  EXPECT_EQ(archive->problems().back().reason,
-            "the archive unpacks to more than 2 MB; it and the entries after it are left out");
-  EXPECT_LE(archive->problems().size(), 3u);
-  EXPECT_EQ(archive->bytes_kept(), 0u);
+  EXPECT_EQ(archive->problems(), std::vector<ArchiveProblem>{});
+  EXPECT_EQ(archive->bytes_kept(), 3u);
+  for (const ArchiveItem& item : *archive->Folder("")) {
+    SCOPED_TRACE(item.name);
+    EXPECT_EQ(item.file->size(), 1u);
+    std::string why;
+    EXPECT_EQ(item.file->Bytes(&why), nullptr);
+    EXPECT_TRUE(why == "unpacks to more than its stated size" || why.starts_with("damaged ("))
+        << why;
+    EXPECT_EQ(item.file->Bytes(&why), nullptr) << "the second read gives the same";
+    EXPECT_FALSE(why.empty());
+  }
 }
 
 TEST(Archive, DamagedArchives) {
   const std::vector<Member> members = {{"A.ANS", Art(6, 40000)}, {"B.ANS", Art(7, 40000)}};
-  std::vector<uint8_t> zip = Make(kZipDeflated, members);
   std::string error;
 
-  // A byte of A's deflated data changed: A is left out, B still served.
-  std::vector<uint8_t> flipped = zip;
-  flipped[30 + 5 + 200] ^= 0x55;
-  std::optional<Archive> archive = Archive::Read(flipped, "PACK", &error);
-  ASSERT_TRUE(archive) << error;
-  ASSERT_EQ(archive->problems().size(), 1u);
-  EXPECT_EQ(archive->problems()[0].entry, "A.ANS");
-  EXPECT_TRUE(archive->problems()[0].reason.starts_with("damaged ("))
-      << archive->problems()[0].reason;
-  EXPECT_EQ(Content(Find(*archive, "B.ANS")), members[1].bytes);
+  // A byte of A's deflated data changed: A cannot be read, B still is.
+  for (const Format* format : {&kZipDeflated, &k7z}) {
+    SCOPED_TRACE(format->name);
+    std::vector<uint8_t> flipped = Make(*format, members);
+    size_t data = format == &kZipDeflated ? 30 + 5 + 200 : 32 + 200;
+    flipped[data] ^= 0x55;
+    std::optional<Archive> archive = Archive::Read(flipped, "PACK", &error);
+    ASSERT_TRUE(archive) << error;
+    // A zip's entry is found damaged at its first read, another's when the archive is read.
+    std::string why;
+    const ArchiveItem* a = Find(*archive, "A.ANS");
+    if (a) {
+      EXPECT_EQ(a->file->Bytes(&why), nullptr);
+    } else {
+      ASSERT_FALSE(archive->problems().empty());
+      EXPECT_EQ(archive->problems()[0].entry, "A.ANS");
+      why = archive->problems()[0].reason;
+    }
+    EXPECT_TRUE(why.starts_with("damaged (")) << why;
+    if (format == &kZipDeflated) {
+      EXPECT_EQ(Content(Find(*archive, "B.ANS")), members[1].bytes);
+    }
+  }
 
   // Cut short: what was read before the cut is kept, the rest is named.
   std::vector<uint8_t> tar = Make(kTar, members);
   tar.resize(tar.size() * 2 / 3);
-  archive = Archive::Read(tar, "PACK", &error);
+  std::optional<Archive> archive = Archive::Read(tar, "PACK", &error);
   ASSERT_TRUE(archive) << error;
   EXPECT_FALSE(archive->problems().empty());
   EXPECT_EQ(Content(Find(*archive, "A.ANS")), members[0].bytes);

@@ -166,7 +166,7 @@ class TitleWatcher : public ChainedObserver {
     const auto& packed = m.dos().archive_opened();
     if (record.error == 0 && host.empty() && packed && m.options().archive) {
       name = packed->host.filename().string() + " in " + m.options().archive->name();
-      sauce = ParseSauce(*packed->bytes);
+      if (const std::vector<uint8_t>* bytes = packed->packed->Bytes()) sauce = ParseSauce(*bytes);
     }
     // What the file asks of the PC: "(iCE, 8 dots)" where it is done.
     const FileWishes& wishes = as_made_.last();
