@@ -26,6 +26,39 @@ struct Unfinished {
 };
 Unfinished g_unfinished[kSlots];
 
+// A new file is on the disk a moment before its name is in the table. That
+// moment is kept from an ending by a signal: the thread making the file
+// blocks the signals that end (so that no handler interrupts it there), and
+// a handler on another thread waits for every maker to be done; once a
+// handler has begun, no new file is made.
+std::atomic<int> g_making{0};
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read in a signal handler");
+
+class MakingNewFile {
+ public:
+  MakingNewFile() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, s);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
+    g_making.fetch_add(1);
+  }
+  ~MakingNewFile() {
+    g_making.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  MakingNewFile(const MakingNewFile&) = delete;
+  MakingNewFile& operator=(const MakingNewFile&) = delete;
+
+  // False once the process is ending: no file is to be made then.
+  bool allowed() const { return !g_ending.load(); }
+
+ private:
+  sigset_t before_;
+};
+
 int Register(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
@@ -115,13 +148,21 @@ OutputFile::OutputFile(const fs::path& destination) {
   hidden += target_.filename().string();
   hidden += ".XXXXXX";
   std::string name = (dir.empty() ? fs::path(".") : dir) / hidden;
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    Fail(errno);
-    return;
+  int fd = -1;
+  {
+    MakingNewFile making;
+    if (!making.allowed()) {
+      Fail(EINTR);
+      return;
+    }
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      Fail(errno);
+      return;
+    }
+    temp_ = name;
+    slot_ = Register(temp_);
   }
-  temp_ = name;
-  slot_ = Register(temp_);
   // The file that takes the old one's place keeps its permissions.
   ::fchmod(fd, exists ? (st.st_mode & 07777) : CreationMode());
   stream_ = ::fdopen(fd, "wb");
@@ -169,6 +210,10 @@ bool WriteOutput(const fs::path& path, std::span<const uint8_t> bytes, std::stri
 }
 
 void RemoveUnfinishedOutputs() {
+  g_ending.store(true);
+  while (g_making.load() != 0) {
+    // A maker on another thread, between making its file and naming it.
+  }
   for (Unfinished& u : g_unfinished)
     if (u.ready.load()) ::unlink(u.path);
 }

@@ -47,7 +47,8 @@ bool WriteOutput(const std::filesystem::path& path, std::span<const uint8_t> byt
                  std::string* error);
 
 // For a signal handler (async-signal-safe): removes the new files of the
-// outputs being written, so that an ending by a signal leaves none behind.
+// outputs being written, so that an ending by a signal leaves none behind;
+// from then on, no output makes a new file.
 void RemoveUnfinishedOutputs();
 
 // SIGTERM, SIGINT and SIGHUP remove the new files of unfinished outputs, then
