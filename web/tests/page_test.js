@@ -351,13 +351,14 @@ const cases = [
       'BAD.ZIP': zipOf({
         'GOOD.ANS': picture(4, 'good'), '../evil.ans': picture(5, 'evil'),
         'LOCKED.ANS': { bytes: picture(6, 'locked'), encrypted: true },
-        'BROKEN.ANS': { bytes: picture(7, 'broken'), damaged: true },
         'SUB/IN.ANS': picture(2, 'in a folder'),
+        // In a folder: sg finds a zip's damaged entry only when it is opened, and lists it until then.
+        'SUB/BROKEN.ANS': { bytes: picture(7, 'broken'), damaged: true },
       }),
     },
     command: ['BAD.ZIP'],
     listed: [2, 3],  // the pack's name and GOOD.ANS
-    message: /BAD\.ZIP: 1 more files in its folders SUB.*BAD\.ZIP\/\.\.\/evil\.ans: a name that leads out of the archive \(".."\); left out\..*BAD\.ZIP\/LOCKED\.ANS: encrypted; left out\..*BAD\.ZIP\/BROKEN\.ANS: damaged/,
+    message: /BAD\.ZIP: 1 more files in its folders SUB.*BAD\.ZIP\/\.\.\/evil\.ans: a name that leads out of the archive \(".."\); left out\..*BAD\.ZIP\/LOCKED\.ANS: encrypted; left out\..*BAD\.ZIP\/SUB\/BROKEN\.ANS: damaged/,
   },
   {
     name: 'title and caption with and without SAUCE, then the list',
