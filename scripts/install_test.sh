@@ -74,7 +74,9 @@ file -b "$tmp/demo.png" | grep -q "PNG image data, 720 x" || fail "sg-render wro
 check_man() { dist/check_man.sh "$@" || fail "the man page $1 is not complete"; }
 check_man "$prefix/share/man/man1/sg.1.gz" "$prefix/bin/sg"
 check_man "$prefix/share/man/man1/sg-render.1.gz" "$prefix/bin/sg-render"
-man -l "$prefix/share/man/man1/sg.1.gz" 2>/dev/null | grep -q "^KEYS" || fail "sg.1 has no KEYS"
+# Whole outputs are taken before grep -q looks at them: grep stops at its first
+# match, and under pipefail the writer's SIGPIPE would fail the check by chance.
+grep -q "^KEYS" <<<"$(man -l "$prefix/share/man/man1/sg.1.gz" 2>/dev/null)" || fail "sg.1 has no KEYS"
 
 # The desktop entry and the MIME type.
 desktop-file-validate "$prefix/share/applications/scrollglass.desktop"
@@ -105,10 +107,10 @@ for f in A.ANS b.asc c.Ice sig.asc; do
   got=$("${gio_env[@]}" gio info -a standard::content-type "$tmp/typed/$f" | awk '/content-type/ {print $2}')
   [ "$got" = "$want" ] || fail "$f is $got, not $want"
 done
-"${gio_env[@]}" gio mime text/x-ansi | grep -q "Default application.*scrollglass.desktop" ||
+grep -q "Default application.*scrollglass.desktop" <<<"$("${gio_env[@]}" gio mime text/x-ansi)" ||
   fail "Scrollglass is not the application for text/x-ansi"
 # Art packs: Scrollglass is one of the applications offered for a zip.
-"${gio_env[@]}" gio mime application/zip | grep -q "scrollglass.desktop" ||
+grep -q "scrollglass.desktop" <<<"$("${gio_env[@]}" gio mime application/zip)" ||
   fail "Scrollglass is not offered for application/zip"
 
 # The Debian package: named scrollglass_VERSION_ARCH.deb, with library
