@@ -53,6 +53,10 @@ void StartUp();
 // default attribute, and the file's name (cut to kMaxFileName characters)
 // with its place in the list. The host build's tools start so; SG.COM does not.
 void StartUpForRendering(const char* name, uint8_t attr, int16_t index, uint8_t count);
+// The rendered Document's rows 0 to MaxLine - 1, kRowBytes each, copied out of
+// the EMS pages into rows, which has room for all of them; page 0 of the
+// frame is left mapped to the last page read.
+void CopyRenderedRows(uint8_t* rows);
 void FindArtFiles();
 void SetUpKeyboard();
 void RunFileLoop();  // returns on Esc, or after the last file

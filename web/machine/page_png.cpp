@@ -60,12 +60,7 @@ EMSCRIPTEN_KEEPALIVE int sg_web_png_render(const char* directory, const char* na
     RenderFile();
     AppendStatusBar();
     g_png.rows.resize(size_t(MaxLine) * kRowBytes);
-    for (int32_t y = 0; y < MaxLine; ++y) {
-      if (y % kPageRows == 0) EmsMapPage(uint16_t(y / kPageRows), 0);
-      uint16_t offset = uint16_t((y % kPageRows) * kRowBytes);
-      for (uint16_t i = 0; i < kRowBytes; ++i)
-        g_png.rows[size_t(y) * kRowBytes + i] = PeekB(EmsPageFrame, uint16_t(offset + i));
-    }
+    CopyRenderedRows(g_png.rows.data());
     EmsRelease();
   });
   const auto& opens = machine.dos().open_log();
