@@ -93,12 +93,7 @@ Rendered Render(const Request& request, const Source& source) {
     if (out.open_error && packed && packed->packed) packed->packed->Bytes(&out.damage);
     AppendStatusBar();
     out.rows.resize(size_t(MaxLine) * kRowBytes);
-    for (int32_t y = 0; y < MaxLine; ++y) {
-      if (y % kPageRows == 0) EmsMapPage(uint16_t(y / kPageRows), 0);
-      uint16_t offset = uint16_t((y % kPageRows) * kRowBytes);
-      for (uint16_t i = 0; i < kRowBytes; ++i)
-        out.rows[size_t(y) * kRowBytes + i] = PeekB(EmsPageFrame, uint16_t(offset + i));
-    }
+    CopyRenderedRows(out.rows.data());
     EmsRelease();
   });
   out.read_fault = machine.dos().last_read_fault();
