@@ -172,8 +172,8 @@ PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uin
   picture.row_step = kRowHeight;
   picture.draw = [rows, settings](int first, int count, uint8_t* out, std::size_t stride) {
     std::size_t from = std::size_t(first / kRowHeight) * kRowBytes;
-    DrawTextRowsPacked(rows.subspan(from, std::size_t(count / kRowHeight) * kRowBytes), out,
-                       stride, settings);
+    DrawTextRowsPacked(rows.subspan(from, std::size_t(count / kRowHeight) * kRowBytes), out, stride,
+                       settings);
   };
   picture.progress = progress;
   picture.workers = workers;

@@ -596,7 +596,7 @@ TEST(DosFiles, ReadFaultOnTheKthRead) {
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.ax, 0x1E);
   EXPECT_EQ(dos.m.dos().last_read_fault(), 2u);  // where in the file, for the message
-  EXPECT_EQ(dos.Read(h, 2), "cd");  // the failed read took nothing
+  EXPECT_EQ(dos.Read(h, 2), "cd");               // the failed read took nothing
 }
 
 TEST(DosMemory, BlocksFirstFitAndFailure) {
