@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "as_made.h"
 #include "dos_names.h"
 #include "driver/driver.h"
 #include "frame.h"
@@ -175,7 +176,8 @@ class PageScreen {
     machine.vga().ComposeFrame(frame_);
     composed_ = fresh_ = true;
   }
-  // The newest picture as 720 x 400 RGBA, or null when it was taken before.
+  // The newest picture as 720 x 400 RGBA, or null when it was taken before;
+  // one of 8-dot characters (640 wide) in its middle.
   const uint8_t* Take() {
     if (!std::exchange(fresh_, false)) return nullptr;
     std::array<uint32_t, 256> colour;
@@ -186,7 +188,11 @@ class PageScreen {
                   DacEightBits(frame_.dac[i * 3]);
     }
     auto* to = reinterpret_cast<uint32_t*>(rgba_.data());
-    for (size_t i = 0; i < frame_.pixels.size(); ++i) to[i] = colour[frame_.pixels[i]];
+    const size_t width = size_t(frame_.width), margin = (size_t(Frame::kWidth) - width) / 2;
+    std::fill_n(to, rgba_.size() / 4, 0xFF000000u);
+    for (size_t y = 0; y < size_t(Frame::kHeight); ++y)
+      for (size_t x = 0; x < width; ++x)
+        to[y * Frame::kWidth + margin + x] = colour[frame_.pixels[y * width + x]];
     return rgba_.data();
   }
 
@@ -258,6 +264,9 @@ EM_JS(void, sg_page_shown,
 // once for each file shown (the program opens a file again for its size).
 class ShownFile : public ChainedObserver {
  public:
+  // as_made: told of each open before this, what the file asks for.
+  explicit ShownFile(const AsMade& as_made) : as_made_(as_made) {}
+
   void OnFileOpened(Machine& m, const DosOpenRecord& record,
                     const std::filesystem::path& host) override {
     if (record.error == 0 && !host.empty() && host != last_) {
@@ -266,13 +275,19 @@ class ShownFile : public ChainedObserver {
       std::string comments;
       if (sauce)
         for (const std::string& line : sauce->comments) comments += line + "\n";
-      sg_page_shown(ShownTitle(host.filename().string(), sauce).c_str(), host.filename().c_str(),
+      // What the file asks of the PC, as the window's title says it.
+      std::string name = host.filename().string();
+      const FileWishes& wishes = as_made_.last();
+      if (wishes.any())
+        name += (as_made_.follows() ? " (" : " (not as made: ") + wishes.Brief() + ")";
+      sg_page_shown(ShownTitle(name, sauce).c_str(), host.filename().c_str(),
                     record.name.c_str(), sauce ? sauce->date.c_str() : "", comments.c_str());
     }
     ChainedObserver::OnFileOpened(m, record, host);
   }
 
  private:
+  const AsMade& as_made_;
   std::filesystem::path last_;
 };
 
@@ -317,11 +332,14 @@ struct PageRun {
   PageKeys keys;
   PageScreen screen;
   PagePacer pacer{keys, screen};
-  ShownFile shown;
+  AsMade as_made;
+  ShownFile shown{as_made};
   bool running = false;
+  explicit PageRun(bool follow) : as_made(follow) {}
 };
 
 std::unique_ptr<PageRun> g_run;
+bool g_as_made = true;  // the page's "as made" checkbox
 
 }  // namespace
 }  // namespace sg
@@ -336,7 +354,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int sg_web_run(const char* command_tail, const char* directory) {
   using namespace sg;
   if (g_run && g_run->running) return -1;
-  g_run = std::make_unique<PageRun>();
+  g_run = std::make_unique<PageRun>(g_as_made);
   g_run->machine =
       std::make_unique<Machine>(MachineOptions{.command_tail = command_tail,
                                                .directory = directory,
@@ -346,11 +364,17 @@ EMSCRIPTEN_KEEPALIVE int sg_web_run(const char* command_tail, const char* direct
     run->pacer.Wait(*run->machine, now, until);
   });
   g_run->shown.Attach(*g_run->machine);
+  g_run->as_made.Attach(*g_run->machine);
   g_run->running = true;
   int code = g_run->machine->Run(ViewerMain);
   g_run->running = false;
   g_run->screen.Compose(*g_run->machine);
   return code;
+}
+
+// Whether the next run sets the PC up for each file as its maker saw it.
+EMSCRIPTEN_KEEPALIVE void sg_web_set_as_made(int on) {
+  sg::g_as_made = on != 0;
 }
 
 // The machine's keys, for the page to look its keys up in: one line each,

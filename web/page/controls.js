@@ -6,7 +6,7 @@
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.controls = (() => {
   const $ = (id) => document.getElementById(id);
-  const kRemembered = ['fit'];  // options kept for the next visit
+  const kRemembered = ['fit', 'as-made'];  // options kept for the next visit
 
   // The DOS command line: the pattern and, when given, the attribute.
   function commandTail() {
@@ -33,6 +33,8 @@ Scrollglass.controls = (() => {
 
   // The options as they stand.
   const options = () => ({ aspect: $('aspect').checked, fill: $('fit').checked });
+  // Whether the PC is set up for each file as its maker saw it.
+  const asMade = () => $('as-made').checked;
 
   // start(): (re)starts the viewer; files(list): art came in; key(name,
   // pressed): an on-screen key, by the machine's name; fit(): the options or the space
@@ -68,6 +70,8 @@ Scrollglass.controls = (() => {
     $('touch-fullscreen').addEventListener('click', () => { toggleFullscreen(stage); screen.focus(); });
     $('download').addEventListener('click', () => download());
     for (const id of ['aspect', 'fit']) $(id).addEventListener('change', () => { fit(options()); screen.focus(); });
+    // The PC is set up as the viewer starts: a change starts it again.
+    $('as-made').addEventListener('change', () => { start(); screen.focus(); });
     window.addEventListener('resize', () => fit(options()));
     document.addEventListener('fullscreenchange', () => fit(options()));
     // On-screen keys: held while the finger stays on them.
@@ -103,5 +107,5 @@ Scrollglass.controls = (() => {
     if (!running && document.fullscreenElement) document.exitFullscreen().catch(() => {});
   }
 
-  return { attach, commandTail, options, say, setRunning, toggleFullscreen };
+  return { attach, commandTail, options, asMade, say, setRunning, toggleFullscreen };
 })();

@@ -102,6 +102,7 @@
     attribute = command.attribute;
     ++runs;
     screen.forget();
+    sg.ccall('sg_web_set_as_made', null, ['number'], [controls.asMade() ? 1 : 0]);
     const code = sg.ccall('sg_web_run', 'number', ['string', 'string'], [command.tail, kArt], { async: true });
     run = code.then((exit) => {
       run = null;

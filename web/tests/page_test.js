@@ -91,6 +91,15 @@ const sauced = (art, { title, author, group, date, comments }) => Buffer.concat(
   Buffer.from('SAUCE00', 'latin1'), field(title, 35), field(author, 20), field(group, 20), field(date, 8),
   Buffer.alloc(4), Buffer.from([1, 1]), Buffer.alloc(8), Buffer.from([comments.length, 0]), Buffer.alloc(22),
 ]);
+// Blinking cells on blue, with a record that asks for iCE colours.
+const iceArt = () => {
+  const blinking = picture(7, 'bright background').toString('latin1').replace(/\x1b\[1;37m/g, '\x1b[5;44m');
+  const art = sauced(Buffer.from(blinking, 'latin1'), {
+    title: 'Ice', author: '', group: '', date: '', comments: [],
+  });
+  art[art.length - 128 + 105] = 0x01;  // TFlags: iCE colours
+  return { 'ICE.ANS': art };
+};
 const withSauce = {
   'PLAIN.ANS': picture(2, 'no record'),
   'SAUCED.ANS': sauced(picture(5, 'with a record'), {
@@ -361,6 +370,24 @@ const cases = [
     message: /BAD\.ZIP: 1 more files in its folders SUB.*BAD\.ZIP\/\.\.\/evil\.ans: a name that leads out of the archive \(".."\); left out\..*BAD\.ZIP\/LOCKED\.ANS: encrypted; left out\..*BAD\.ZIP\/SUB\/BROKEN\.ANS: damaged/,
   },
   {
+    name: '"as made" ticked at first: iCE colours followed, and said in the caption',
+    files: iceArt(),
+    headless: ['--as-made'],
+    shown: { title: 'Ice - ICE.ANS (iCE) - Scrollglass', caption: /^Ice - ICE\.ANS \(iCE\)$/ },
+  },
+  {
+    name: '"as made" unticked: the viewer starts again without, says so, and the box is kept for the next visit',
+    files: iceArt(),
+    compared: demo,
+    steps: [click('#as-made'), async (page, problems) => {
+      await page.waitForFunction(() => Scrollglass.page.runs() === 3);
+      await page.waitForFunction(() => /not as made: iCE/.test(document.getElementById('caption').innerText));
+      await page.reload();
+      await page.waitForFunction(() => Scrollglass.page?.runs() === 1);
+      if (await page.evaluate(() => document.getElementById('as-made').checked)) problems.push('"as made" ticked again');
+    }],
+  },
+  {
     name: 'title and caption with and without SAUCE, then the list',
     files: withSauce,
     shown: { title: 'PLAIN.ANS - Scrollglass', caption: /^PLAIN\.ANS$/ },
@@ -482,9 +509,9 @@ function serve() {
 }
 
 // sg --headless's shot of the same keys over the same files.
-function headlessShot(dir, script, name, command) {
+function headlessShot(dir, script, name, command, options = []) {
   const shot = path.join(scratch, `${name}.png`);
-  const run = spawnSync(sg, ['--headless', `--keys=${script} idle shot:${shot}`, ...command], { cwd: dir });
+  const run = spawnSync(sg, ['--headless', ...options, `--keys=${script} idle shot:${shot}`, ...command], { cwd: dir });
   if (!fs.existsSync(shot)) throw new Error(`sg --headless took no shot: ${run.stderr}`);
   return decodePng(fs.readFileSync(shot));
 }
@@ -594,7 +621,7 @@ async function runCase(browser, c, index) {
       if (got.rgb.slice(kWidth * 64).some((p) => p !== 0)) problems.push('the screen below the cursor is not empty');
     } else {
       if (state !== 'running') problems.push(`the program is not running (${state})`);
-      const frame = headlessShot(dir, script, `case${index}`, c.command || ['*.*']);
+      const frame = headlessShot(dir, script, `case${index}`, c.command || ['*.*'], c.headless);
       const diff = compare(got, frame, kHeight);
       if (diff) problems.push(`against sg --headless --keys='${script}': ${diff}`);
       if (c.check) problems.push(...await c.check(page, frame));
