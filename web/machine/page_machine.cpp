@@ -280,8 +280,8 @@ class ShownFile : public ChainedObserver {
       const FileWishes& wishes = as_made_.last();
       if (wishes.any())
         name += (as_made_.follows() ? " (" : " (not as made: ") + wishes.Brief() + ")";
-      sg_page_shown(ShownTitle(name, sauce).c_str(), host.filename().c_str(),
-                    record.name.c_str(), sauce ? sauce->date.c_str() : "", comments.c_str());
+      sg_page_shown(ShownTitle(name, sauce).c_str(), host.filename().c_str(), record.name.c_str(),
+                    sauce ? sauce->date.c_str() : "", comments.c_str());
     }
     ChainedObserver::OnFileOpened(m, record, host);
   }
