@@ -276,6 +276,8 @@ bool OpenWindow(const HostOptions& options, SdlSession& sdl, std::ostream& err) 
         << " --headless to go without one" << std::endl;
     return false;
   }
+  // Before there is a window: from then on, the display may go.
+  EndWhenTheDisplayIsLost();
   const LogicalSize size = LogicalSize::Of(Frame{}, options.aspect);
   const int scale = options.scale > 0 ? options.scale : FittingScale(size.width, size.height);
   if (own_scaling) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -289,7 +291,6 @@ bool OpenWindow(const HostOptions& options, SdlSession& sdl, std::ostream& err) 
         << ProgramName() << " --headless to go without one" << std::endl;
     return false;
   }
-  EndWhenTheDisplayIsLost();
   return true;
 }
 
