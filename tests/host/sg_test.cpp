@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "make_archive.h"
 #include "png_image.h"
+#include "sauce_record.h"
 
 namespace {
 
@@ -204,6 +205,28 @@ TEST_F(Sg, EscEndsTheViewerWithItsExitLine) {
   EXPECT_TRUE(lines[1].starts_with("Scrollglass V1.30 ")) << lines[1];
   EXPECT_EQ(lines[1].find("\xE2\x96\xA0"), std::string::npos) << "no squares in the exit line";
   EXPECT_EQ(run.err, "");
+}
+
+// A file that asks for what is not done is named once, however often it is
+// shown; with --as-made, not at all, and its shot is 640 wide (8 dots).
+TEST_F(Sg, WhatAFileAsksForIsSaidOnceWithoutAsMade) {
+  std::ofstream(dir_ / "A.ANS", std::ios::binary) << "line feeds\nalone\n";
+  std::ofstream(dir_ / "B.ANS", std::ios::binary)
+      << "\x1b[5;44mblink\r\n\x1a" << sg::SauceRecordBytes(0x03);
+  const std::string keys = "--keys=idle 2 right idle 2 left idle 2 right idle shot:b.png esc";
+  SgRun run = Run({"--headless", keys, "?.ANS"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "sg: A.ANS has Unix line ends; --as-made shows it as made\n"
+            "sg: B.ANS has iCE colours and 8-dot letters; --as-made shows it as made\n");
+  sg::PngImage shot;
+  ASSERT_EQ(sg::ReadPng(dir_ / "b.png", shot), "");
+  EXPECT_EQ(shot.width, 720);
+  run = Run({"--headless", "--as-made", keys, "?.ANS"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(sg::ReadPng(dir_ / "b.png", shot), "");
+  EXPECT_EQ(shot.width, 640);
 }
 
 TEST_F(Sg, TheSameScriptGivesTheSamePicturesBitForBit) {
