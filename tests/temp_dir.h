@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace sg {
@@ -24,5 +25,13 @@ struct TempDir {
     std::ofstream(path / name, std::ios::binary) << bytes;
   }
 };
+
+// The whole of a file; empty when it cannot be read.
+inline std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 }  // namespace sg

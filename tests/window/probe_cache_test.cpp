@@ -2,20 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "temp_dir.h"
 
 namespace sg {
 namespace {
-
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(ProbeCache, KeepsOneAnswerForEachKeyInAFolderItMakes) {
   TempDir dir;
@@ -28,8 +19,7 @@ TEST(ProbeCache, KeepsOneAnswerForEachKeyInAFolderItMakes) {
   EXPECT_EQ(cache.Find("display=:3"), std::nullopt);
   ASSERT_TRUE(cache.Keep("display=:1", false));  // a new answer replaces the old
   EXPECT_EQ(cache.Find("display=:1"), false);
-  EXPECT_EQ(Contents(dir.path / "cache" / "scrollglass" / "gl-probe"),
-            "g display=:2\ng display=:1\n");
+  EXPECT_EQ(Slurp(dir.path / "cache" / "scrollglass" / "gl-probe"), "g display=:2\ng display=:1\n");
   auto folder = std::filesystem::status(dir.path / "cache" / "scrollglass").permissions();
   EXPECT_EQ(folder & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 }
@@ -49,7 +39,7 @@ TEST(ProbeCache, TheOldestAnswersMakeRoomAndNoKeyAddsALine) {
   ASSERT_TRUE(one.Keep("display=:9\ng evil", true));
   EXPECT_EQ(one.Find("evil"), std::nullopt);
   EXPECT_EQ(one.Find("display=:9\ng evil"), true);
-  EXPECT_EQ(Contents(other.path / "gl-probe"), "s display=:9?g evil\n");
+  EXPECT_EQ(Slurp(other.path / "gl-probe"), "s display=:9?g evil\n");
 }
 
 // A file not as the cache writes it is no answer, and the next answer kept
@@ -75,7 +65,7 @@ TEST(ProbeCache, AFileNotItsOwnIsNoAnswer) {
     ProbeCache cache(dir.path / "gl-probe");
     EXPECT_EQ(cache.Find("display=:1"), std::nullopt);
     ASSERT_TRUE(cache.Keep("display=:3", false));
-    EXPECT_EQ(Contents(dir.path / "gl-probe"), "g display=:3\n");
+    EXPECT_EQ(Slurp(dir.path / "gl-probe"), "g display=:3\n");
   }
 }
 
@@ -87,7 +77,7 @@ TEST(ProbeCache, ALinkOrAFolderInItsPlaceIsNotFollowed) {
   EXPECT_EQ(linked.Find("display=:1"), std::nullopt);
   ASSERT_TRUE(linked.Keep("display=:2", true));
   EXPECT_FALSE(std::filesystem::is_symlink(dir.path / "gl-probe"));
-  EXPECT_EQ(Contents(dir.path / "elsewhere"), "s display=:1\n");
+  EXPECT_EQ(Slurp(dir.path / "elsewhere"), "s display=:1\n");
 
   std::filesystem::create_directory(dir.path / "folder");
   ProbeCache folder(dir.path / "folder");
