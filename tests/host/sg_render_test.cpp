@@ -580,6 +580,14 @@ TEST(SgRenderBatch, EndingTheBatchEndsItsWorkers) {
   for (int i = 0; i < 2000 && finished() == 0; ++i) usleep(5000);
   ::kill(batch, SIGTERM);
   EXPECT_EQ(ExitCodeOf(batch), 128 + SIGTERM);
+  // The workers are sent SIGTERM once the batch has ended, and only then
+  // remove their unfinished pictures ("." names): the listing waits for that.
+  auto unfinished = [&] {
+    std::vector<std::string> names = pictures();
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& n) { return n.starts_with("."); });
+  };
+  for (int i = 0; i < 400 && unfinished(); ++i) usleep(5000);
   const std::vector<std::string> written = pictures();
   ASSERT_FALSE(written.empty());
   EXPECT_LT(written.size(), 12u) << "the batch was done before it was told to end";
