@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 #include "layout.h"
 #include "video_timing.h"
@@ -128,7 +129,7 @@ void Machine::InterruptAfterCatchUp(uint8_t n, Regs& r) {
 }
 
 void Machine::CatchUpHardware() {
-  if (host_keys_waiting_.load(std::memory_order_relaxed)) TakeHostKeys();
+  if (host_keys_waiting_.load(std::memory_order_relaxed) || !later_keys_.empty()) TakeHostKeys();
   int64_t now = clock_.Read();
   keyboard_.Update(now);
   while (next_edge_ <= now) {
@@ -295,15 +296,24 @@ void Machine::PostReleaseAll() {
 }
 
 void Machine::TakeHostKeys() {
-  std::vector<HostKeyEvent> events;
+  std::vector<HostKeyEvent> events = std::exchange(later_keys_, {});
   {
     std::lock_guard lock(host_mutex_);
-    events.swap(host_keys_);
+    events.insert(events.end(), host_keys_.begin(), host_keys_.end());
+    host_keys_.clear();
     host_keys_waiting_.store(false, std::memory_order_relaxed);
   }
   constexpr int64_t kFrameNs = timing::FrameStart(1);
   int64_t now = clock_.Now();
-  for (const auto& e : events) {
+  for (auto it = events.begin(); it != events.end(); ++it) {
+    const HostKeyEvent& e = *it;
+    // A press of a key whose tap is not yet released is a tap of its own:
+    // it and what came after it wait for that release, so that taps the
+    // program was too late to see apart are still so many taps.
+    if (e.pressed && e.frames == 0 && !e.release_all && keyboard_.ReleaseSet(e.key)) {
+      later_keys_.assign(it, events.end());
+      return;
+    }
     if (e.release_all) {
       keyboard_.ReleaseAll(now);
     } else if (e.frames > 0) {

@@ -243,6 +243,7 @@ class Machine {
   std::mutex host_mutex_;
   std::vector<HostKeyEvent> host_keys_;
   std::atomic<bool> host_keys_waiting_{false};
+  std::vector<HostKeyEvent> later_keys_;  // the program's side: after a tap's release
 };
 
 // An observer put in front of the one the machine has (if any), which still

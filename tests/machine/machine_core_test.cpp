@@ -233,6 +233,24 @@ TEST(Keyboard, HostReleasesComeNoSoonerThanAFrameAfterThePress) {
   EXPECT_EQ(p.seen.back(), 0x9C);
 }
 
+// Taps of one key that come faster than the program looks (a loaded host)
+// are as many taps, each released a frame after its press; what comes after
+// the second waits for the first's release.
+TEST(Keyboard, TapsOfOneKeyInOneInstantAreEachATap) {
+  constexpr int64_t kFrame = timing::FrameStart(1);
+  KeyboardProbe p;
+  for (int tap = 0; tap < 2; ++tap) {
+    p.m.PostKey({0x0D, false}, true);
+    p.m.PostKey({0x0D, false}, false);
+  }
+  p.m.PostKey({0x1C, false}, true);
+  p.Settle();
+  EXPECT_EQ(p.seen, (std::vector<uint8_t>{0x0D}));
+  for (int i = 0; i < 6; ++i) p.m.Pass(kFrame / 2);
+  p.Settle();
+  EXPECT_EQ(p.seen, (std::vector<uint8_t>{0x0D, 0x8D, 0x0D, 0x1C, 0x8D}));
+}
+
 TEST(Machine, InterruptRoutinesDoNotNest) {
   Machine m;
   int depth = 0, deepest = 0;
