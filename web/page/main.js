@@ -34,6 +34,7 @@
   let run = null;           // the run under way: a promise of its end
   let stopping = false;     // ended by the page, to start another
   let attribute = '';       // the run's default attribute, as typed
+  let asMade = true;        // the run's "as made", as it was ticked at its start
   let work = Promise.resolve();  // starts and loads, one after another
   const later = (job) => { work = work.then(job).catch((e) => controls.say([String(e)])); };
 
@@ -100,9 +101,10 @@
     controls.setRunning(true);
     document.body.dataset.rest = 'no';
     attribute = command.attribute;
+    asMade = controls.asMade();
     ++runs;
     screen.forget();
-    sg.ccall('sg_web_set_as_made', null, ['number'], [controls.asMade() ? 1 : 0]);
+    sg.ccall('sg_web_set_as_made', null, ['number'], [asMade ? 1 : 0]);
     const code = sg.ccall('sg_web_run', 'number', ['string', 'string'], [command.tail, kArt], { async: true });
     run = code.then((exit) => {
       run = null;
@@ -139,7 +141,7 @@
     // With the status row the viewer gives it: its place among the files.
     const [index, count] = [sg._sg_web_file_index(), sg._sg_web_file_count()];
     if (!index) return;
-    const blob = await png.render({ bytes: sg.FS.readFile(`${kArt}/${host}`), host, attribute, index, count });
+    const blob = await png.render({ bytes: sg.FS.readFile(`${kArt}/${host}`), host, attribute, index, count, asMade });
     png.save(blob, host);
   }
 

@@ -6,7 +6,7 @@
 // put in PNG's chunks here.
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.png = (() => {
-  const kWidth = 720, kRowHeight = 16;
+  const kRowHeight = 16;
   const kBandRows = 64;  // text rows a band: about 370 KB of image data
   const kSignature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
@@ -32,16 +32,16 @@ Scrollglass.png = (() => {
   let instance = null;  // made at the first download, kept for the next
 
   // The picture of a file (its bytes and name) with the
-  // viewer's attribute, as file index of count in its status row, as a PNG
-  // Blob.
-  async function render({ bytes, host, attribute, index, count }) {
+  // viewer's attribute, as file index of count in its status row, as made
+  // when asMade (as sg-render --as-made draws it), as a PNG Blob.
+  async function render({ bytes, host, attribute, index, count, asMade }) {
     instance = instance || createScrollglass({});
     const sg = await instance;
     const dir = '/png';
     if (!sg.FS.analyzePath(dir).exists) sg.FS.mkdir(dir);
     sg.FS.writeFile(`${dir}/${host}`, bytes);
-    const height = sg.ccall('sg_web_png_render', 'number', ['string', 'string', 'string', 'number', 'number'],
-      [dir, host, attribute, index, count]);
+    const height = sg.ccall('sg_web_png_render', 'number', ['string', 'string', 'string', 'number', 'number', 'number'],
+      [dir, host, attribute, index, count, asMade ? 1 : 0]);
     sg.FS.unlink(`${dir}/${host}`);
     if (height <= 0) throw new Error(`${host} could not be rendered`);
     try {
@@ -55,7 +55,7 @@ Scrollglass.png = (() => {
       }
       await writer.close();
       const header = new Uint8Array(13);
-      new DataView(header.buffer).setUint32(0, kWidth);
+      new DataView(header.buffer).setUint32(0, sg._sg_web_png_width());
       new DataView(header.buffer).setUint32(4, height);
       header.set([4, 3, 0, 0, 0], 8);  // 4 bits a pixel, palette colour
       return new Blob([new Uint8Array(kSignature), chunk('IHDR', header), chunk('PLTE', palette),

@@ -91,13 +91,14 @@ const sauced = (art, { title, author, group, date, comments }) => Buffer.concat(
   Buffer.from('SAUCE00', 'latin1'), field(title, 35), field(author, 20), field(group, 20), field(date, 8),
   Buffer.alloc(4), Buffer.from([1, 1]), Buffer.alloc(8), Buffer.from([comments.length, 0]), Buffer.alloc(22),
 ]);
-// Blinking cells on blue, with a record that asks for iCE colours.
-const iceArt = () => {
+// Blinking cells on blue, with a record that asks for iCE colours (or for
+// what tflags says).
+const iceArt = (tflags = 0x01) => {
   const blinking = picture(7, 'bright background').toString('latin1').replace(/\x1b\[1;37m/g, '\x1b[5;44m');
   const art = sauced(Buffer.from(blinking, 'latin1'), {
     title: 'Ice', author: '', group: '', date: '', comments: [],
   });
-  art[art.length - 128 + 105] = 0x01;  // TFlags: iCE colours
+  art[art.length - 128 + 105] = tflags;  // TFlags: 01h iCE colours, 02h 8 dots
   return { 'ICE.ANS': art };
 };
 const withSauce = {
@@ -446,6 +447,20 @@ const cases = [
     keys: /\+right/,
     png: { index: 2, count: 2 },  // the status row as the viewer gives it
   },
+  // "as made" ticked: bright backgrounds, 8-dot letters and 640 wide, as
+  // sg-render --as-made draws it; unticked, the DOS picture.
+  {
+    name: 'Download as PNG of an iCE, 8-dot file "as made"',
+    files: iceArt(0x03),
+    headless: ['--as-made'],
+    png: { index: 1, count: 1, asMade: true, width: 640 },
+  },
+  {
+    name: 'Download as PNG of an iCE, 8-dot file not "as made"',
+    files: iceArt(0x03),
+    steps: [click('#as-made'), (page) => page.waitForFunction(() => Scrollglass.page.runs() === 3)],
+    png: { index: 1, count: 1, asMade: false, width: 720 },
+  },
   { name: 'from a static server on 127.0.0.1: Down held', server: true, steps: [hold('ArrowDown', 20)], keys: /\+down/ },
 ];
 
@@ -513,7 +528,17 @@ function headlessShot(dir, script, name, command, options = []) {
   const shot = path.join(scratch, `${name}.png`);
   const run = spawnSync(sg, ['--headless', ...options, `--keys=${script} idle shot:${shot}`, ...command], { cwd: dir });
   if (!fs.existsSync(shot)) throw new Error(`sg --headless took no shot: ${run.stderr}`);
-  return decodePng(fs.readFileSync(shot));
+  return centred(decodePng(fs.readFileSync(shot)));
+}
+
+// A 640-wide frame (8-dot letters) as the page draws it: in the middle of
+// its 720-wide canvas, on black.
+function centred(frame) {
+  if (frame.width >= kWidth) return frame;
+  const margin = (kWidth - frame.width) / 2, rgb = new Uint32Array(kWidth * frame.height);
+  for (let y = 0; y < frame.height; ++y)
+    rgb.set(frame.rgb.subarray(y * frame.width, (y + 1) * frame.width), y * kWidth + margin);
+  return { width: kWidth, height: frame.height, rgb };
 }
 
 // The DOS screen after the run: the prompt, then the line the program wrote
@@ -530,12 +555,12 @@ function dosScreen(dir, script, name) {
 }
 
 // Differences between two pictures in the rows [0, rows): "" when equal.
-function compare(got, want, rows) {
-  if (got.width !== kWidth || want.width !== kWidth) return `widths ${got.width} and ${want.width}`;
+function compare(got, want, rows, width = kWidth) {
+  if (got.width !== width || want.width !== width) return `widths ${got.width} and ${want.width}`;
   let count = 0, first = '';
-  for (let i = 0; i < kWidth * rows; ++i) {
+  for (let i = 0; i < width * rows; ++i) {
     if (got.rgb[i] === want.rgb[i]) continue;
-    if (!count++) first = ` first at (${i % kWidth}, ${Math.floor(i / kWidth)}): ` +
+    if (!count++) first = ` first at (${i % width}, ${Math.floor(i / width)}): ` +
       `${got.rgb[i].toString(16)} for ${want.rgb[i].toString(16)}`;
   }
   return count ? `${count} pixels differ,${first}` : '';
@@ -632,11 +657,13 @@ async function runCase(browser, c, index) {
       const { name, picture } = await downloaded(page, downloads);
       if (name !== host.replace(/(\.[^.]*)?$/, '.png')) problems.push(`downloaded as ${name}, shown ${host}`);
       const out = path.join(scratch, `case${index}-render.png`);
-      execFileSync(sgRender, [`--index=${c.png.index}`, `--count=${c.png.count}`, path.join(dir, host), '-o', out]);
+      execFileSync(sgRender, [`--index=${c.png.index}`, `--count=${c.png.count}`, ...(c.png.asMade ? ['--as-made'] : []),
+        path.join(dir, host), '-o', out], { stdio: ['ignore', 'ignore', 'ignore'] });
       const want = decodePng(fs.readFileSync(out));
+      if (c.png.width && want.width !== c.png.width) problems.push(`sg-render's PNG is ${want.width} wide, not ${c.png.width}`);
       if (picture.height !== want.height) problems.push(`the PNG is ${picture.height} high, sg-render's ${want.height}`);
       else {
-        const diff = compare(picture, want, want.height);
+        const diff = compare(picture, want, want.height, want.width);
         if (diff) problems.push(`the PNG against sg-render's: ${diff}`);
       }
     }
