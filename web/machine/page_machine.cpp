@@ -180,6 +180,7 @@ class PageScreen {
   // one of 8-dot characters (640 wide) in its middle.
   const uint8_t* Take() {
     if (!std::exchange(fresh_, false)) return nullptr;
+    taken_aspect_ = frame_.aspect_4_3;
     std::array<uint32_t, 256> colour;
     for (int i = 0; i < 256; ++i) {
       // Little-endian: red in the lowest byte, as ImageData keeps it.
@@ -195,11 +196,13 @@ class PageScreen {
         to[y * Frame::kWidth + margin + x] = colour[frame_.pixels[y * width + x]];
     return rgba_.data();
   }
+  // Whether the picture taken last is to be looked at in 4:3.
+  bool taken_aspect() const { return taken_aspect_; }
 
  private:
   Frame frame_;
   FrameInputs now_, shown_;
-  bool composed_ = false, fresh_ = false;
+  bool composed_ = false, fresh_ = false, taken_aspect_ = false;
   std::vector<uint8_t> rgba_ = std::vector<uint8_t>(size_t(Frame::kWidth) * Frame::kHeight * 4);
 };
 
@@ -421,6 +424,12 @@ EMSCRIPTEN_KEEPALIVE void sg_web_release_all() {
 // picture has not changed. After a run: the screen the program left.
 EMSCRIPTEN_KEEPALIVE const uint8_t* sg_web_take_frame() {
   return g_run ? g_run->screen.Take() : nullptr;
+}
+
+// Whether the frame taken last asks to be shown 4:3 (a file shown as made
+// that asks for the legacy aspect).
+EMSCRIPTEN_KEEPALIVE int sg_web_frame_aspect() {
+  return g_run && g_run->screen.taken_aspect() ? 1 : 0;
 }
 
 // The page's keys so far as a key script of `sg --keys`, to replay its run.

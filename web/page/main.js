@@ -13,12 +13,25 @@
     sgPageWait: (kind) => screen.wait(kind),
     sgPageShown: (...news) => { names.show(...news); going.shown(); },
   });
-  screen = frames.create(canvas, () => sg._sg_web_take_frame(), () => sg.HEAPU8, () => going.rest());
+  // The picture is 4:3 when the box asks for it or the frame shown does (a
+  // file shown as made that asks for the legacy aspect); the machine changes
+  // that only on a dark screen between two pictures.
+  let frameAspect = false;
+  const shaped = (options) => ({ ...options, aspect: options.aspect || frameAspect });
+  const takeFrame = () => {
+    const at = sg._sg_web_take_frame();
+    if (at && !!sg._sg_web_frame_aspect() !== frameAspect) {
+      frameAspect = !frameAspect;
+      refit(controls.options());
+    }
+    return at;
+  };
+  screen = frames.create(canvas, takeFrame, () => sg.HEAPU8, () => going.rest());
   const resize = (options) => screen.setSize(fit.choose(
     { width: view.clientWidth, height: view.clientHeight },
-    { ...options, pixelRatio: window.devicePixelRatio || 1 }));
+    { ...shaped(options), pixelRatio: window.devicePixelRatio || 1 }));
   const refit = (options) => {
-    view.classList.toggle('aspect', options.aspect);  // a stacked layout gives the view this shape
+    view.classList.toggle('aspect', shaped(options).aspect);  // a stacked layout gives the view this shape
     resize(options);
   };
   refit(controls.options());

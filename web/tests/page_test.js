@@ -101,6 +101,12 @@ const iceArt = (tflags = 0x01) => {
   art[art.length - 128 + 105] = tflags;  // TFlags: 01h iCE colours, 02h 8 dots
   return { 'ICE.ANS': art };
 };
+// A picture whose record asks for what tflags says (08h: the legacy aspect).
+const flagged = (tflags, text) => {
+  const art = sauced(picture(3, text), { title: '', author: '', group: '', date: '', comments: [] });
+  art[art.length - 128 + 105] = tflags;
+  return art;
+};
 const withSauce = {
   'PLAIN.ANS': picture(2, 'no record'),
   'SAUCED.ANS': sauced(picture(5, 'with a record'), {
@@ -229,6 +235,15 @@ const placed = (want) => async (page, frame) => {
     if (Math.abs(w / h - kWidth / kHeight) > 0.01) problems.push(`${w} x ${h} is not the picture's shape`);
   }
   return problems;
+};
+
+// A step: the picture on the page has this width to height.
+const shaped = (ratio) => async (page, problems) => {
+  const [w, h] = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.width, r.height];
+  });
+  if (Math.abs(w / h - ratio) > 0.01) problems.push(`${w} x ${h}, not ${ratio.toFixed(2)} wide to 1 high`);
 };
 
 const touchScreen = (width, height) => ({ width, height, hasTouch: true, isMobile: true });
@@ -387,6 +402,18 @@ const cases = [
       await page.waitForFunction(() => Scrollglass.page?.runs() === 1);
       if (await page.evaluate(() => document.getElementById('as-made').checked)) problems.push('"as made" ticked again');
     }],
+  },
+  {
+    name: '"as made": a file that asks for 4:3 shown 4:3, the next square, and 4:3 again stepping back',
+    files: { 'A.ANS': flagged(0x08, 'legacy aspect'), 'B.ANS': picture(2, 'square') },
+    headless: ['--as-made'],
+    steps: [shaped(4 / 3), tap('ArrowRight'), shaped(720 / 400), tap('ArrowLeft'), shaped(4 / 3)],
+    keys: /\+right.*\+left/,
+  },
+  {
+    name: '"as made" unticked: a file that asks for 4:3 shown square',
+    files: { 'A.ANS': flagged(0x08, 'legacy aspect') },
+    steps: [shaped(4 / 3), click('#as-made'), (page) => page.waitForFunction(() => Scrollglass.page.runs() === 3), shaped(720 / 400)],
   },
   {
     name: 'title and caption with and without SAUCE, then the list',
