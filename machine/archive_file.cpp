@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -134,6 +135,46 @@ int OpenRegular(const std::filesystem::path& file, struct stat& st) {
   }
   return fd;
 }
+
+// A host file as libarchive reads it, never past the size it had when it
+// was opened: some of the kernel's files (/proc/self/pagemap) say they are
+// empty and read on without end.
+class SizedRead {
+ public:
+  SizedRead(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  int Open(struct archive* a) {
+    archive_read_set_read_callback(a, Read);
+    archive_read_set_seek_callback(a, Seek);
+    archive_read_set_callback_data(a, this);
+    return archive_read_open1(a);
+  }
+
+ private:
+  static la_ssize_t Read(struct archive*, void* data, const void** buffer) {
+    SizedRead& f = *static_cast<SizedRead*>(data);
+    *buffer = f.block_.data();
+    const uint64_t left = f.size_ - std::min(f.at_, f.size_);
+    const size_t want = size_t(std::min<uint64_t>(left, f.block_.size()));
+    ssize_t n;
+    do n = ::pread(f.fd_, f.block_.data(), want, off_t(f.at_));
+    while (n < 0 && errno == EINTR);
+    if (n > 0) f.at_ += uint64_t(n);
+    return n;
+  }
+  static la_int64_t Seek(struct archive*, void* data, la_int64_t offset, int whence) {
+    SizedRead& f = *static_cast<SizedRead*>(data);
+    const int64_t from = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? int64_t(f.at_)
+                                              : int64_t(f.size_);
+    if (from + offset < 0) return ARCHIVE_FATAL;
+    f.at_ = uint64_t(from + offset);
+    return la_int64_t(f.at_);
+  }
+
+  int fd_;
+  uint64_t size_, at_ = 0;
+  std::array<uint8_t, 16384> block_;
+};
 
 }  // namespace
 
@@ -408,7 +449,8 @@ bool IsArchive(const std::filesystem::path& file) {
   int fd = OpenRegular(file, st);
   if (fd < 0) return false;
   ReadHandle a = NewReader();
-  bool is = a && archive_read_open_fd(a.get(), fd, 16384) == ARCHIVE_OK;
+  SizedRead read(fd, uint64_t(st.st_size));
+  bool is = a && read.Open(a.get()) == ARCHIVE_OK;
   struct archive_entry* entry = nullptr;
   // An archive of no entries is one too.
   if (is) {

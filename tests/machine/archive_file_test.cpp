@@ -312,7 +312,10 @@ TEST(Archive, HostFiles) {
   EXPECT_EQ(Content(Find(*archive, "A.ANS")), "a");
   EXPECT_TRUE(IsArchive(dir.path / "pack.zip"));
 
-  for (const char* name : {"art.ans", "folder", "missing.zip"}) {
+  // An empty file, and one of the kernel's that says it is empty and reads
+  // on without end.
+  dir.Write("empty.zip", "");
+  for (const char* name : {"art.ans", "folder", "missing.zip", "empty.zip", "/proc/self/pagemap"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(IsArchive(dir.path / name));
     EXPECT_FALSE(Archive::Open(dir.path / name, &error));
