@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host_file.h"
+
 namespace sg {
 namespace {
 
@@ -123,19 +125,6 @@ std::string Joined(const std::vector<std::string>& parts, size_t count) {
   return out;
 }
 
-// An open host file that is regular, or -1 (O_NONBLOCK: a FIFO named so
-// does not hold the open).
-int OpenRegular(const std::filesystem::path& file, struct stat& st) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
-}
-
 // A host file as libarchive reads it, never past the size it had when it
 // was opened: some of the kernel's files (/proc/self/pagemap) say they are
 // empty and read on without end.
@@ -155,11 +144,10 @@ class SizedRead {
     *buffer = f.block_.data();
     const uint64_t left = f.size_ - std::min(f.at_, f.size_);
     const size_t want = size_t(std::min<uint64_t>(left, f.block_.size()));
-    ssize_t n;
-    do n = ::pread(f.fd_, f.block_.data(), want, off_t(f.at_));
-    while (n < 0 && errno == EINTR);
-    if (n > 0) f.at_ += uint64_t(n);
-    return n;
+    HostRead got = ReadAllAt(f.fd_, f.at_, std::span(f.block_.data(), want));
+    if (got.failed) return -1;
+    f.at_ += got.bytes;
+    return la_ssize_t(got.bytes);
   }
   static la_int64_t Seek(struct archive*, void* data, la_int64_t offset, int whence) {
     SizedRead& f = *static_cast<SizedRead*>(data);
@@ -429,13 +417,7 @@ std::optional<Archive> Archive::Open(const std::filesystem::path& file, std::str
   // Read once, whole: libarchive then seeks in memory, and a file that
   // changes meanwhile cannot make it read past what was taken.
   auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(st.st_size));
-  size_t done = 0;
-  while (done < bytes->size()) {
-    ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
+  size_t done = ReadAll(fd, *bytes).bytes;
   int read_errno = errno;
   ::close(fd);
   if (done < bytes->size()) return fail(done ? "cut short while read" : std::strerror(read_errno));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host_file.h"
 #include "layout.h"
 #include "machine.h"
 
@@ -181,15 +182,9 @@ static int MemoryFileDescriptor(const std::vector<uint8_t>& bytes) {
   int fd = ::memfd_create("sg-dos-file", MFD_CLOEXEC);
 #endif
   if (fd < 0) return -1;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return -1;
-    }
-    done += size_t(n);
+  if (!WriteAll(fd, bytes)) {
+    ::close(fd);
+    return -1;
   }
   ::lseek(fd, 0, SEEK_SET);
   return fd;
@@ -243,16 +238,16 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
   // The name may lead to something else by now (a FIFO, a device, a link to
   // one): the open does not wait for a writer or take a terminal, and what
   // was opened is checked, not the name.
-  int fd = ::open(entry->host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // Only a regular file is a DOS file.
+  struct stat st;
+  int fd = OpenRegular(entry->host, st, O_NOCTTY);
   if (fd < 0) {
     if (errno == EMFILE || errno == ENFILE) return kDosTooManyOpenFiles;
     if (errno == EACCES || errno == EPERM) return kDosAccessDenied;
     return kDosFileNotFound;
   }
-  // Only a regular file is a DOS file; one that grew to 4 GB or more since
-  // it was listed is one DOS cannot hold.
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > off_t(0xFFFFFFFF)) {
+  // One that grew to 4 GB or more since it was listed is one DOS cannot hold.
+  if (st.st_size > off_t(0xFFFFFFFF)) {
     ::close(fd);
     return kDosFileNotFound;
   }
@@ -303,18 +298,12 @@ void Dos::Read(Regs& r) {
     r.ax = uint16_t(n);
     return;
   }
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t n = ::read(f->fd, buffer + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      last_read_fault_ = uint32_t(at + done);
-      return Fail(r, kDosReadFault);
-    }
-    if (n == 0) break;
-    done += uint32_t(n);
+  HostRead got = ReadAll(f->fd, std::span(buffer, count));
+  if (got.failed) {
+    last_read_fault_ = uint32_t(at + off_t(got.bytes));
+    return Fail(r, kDosReadFault);
   }
-  r.ax = uint16_t(done);
+  r.ax = uint16_t(got.bytes);
 }
 
 void Dos::Seek(Regs& r) {

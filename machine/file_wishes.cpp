@@ -1,12 +1,11 @@
 #include "file_wishes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "host_file.h"
 #include "line_ends.h"
 
 namespace sg {
@@ -42,18 +41,12 @@ FileWishes FileWishes::OfBytes(std::span<const uint8_t> bytes) {
 }
 
 FileWishes FileWishes::Of(const std::filesystem::path& file) {
-  // Not blocking on a named pipe, which is no art file.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return {};
-  }
+  int fd = OpenRegular(file, st);
+  if (fd < 0) return {};
   size_t take = size_t(std::min<uint64_t>(uint64_t(st.st_size), kSauceTailBytes));
   std::vector<uint8_t> tail(take);
-  if (::pread(fd, tail.data(), take, off_t(st.st_size) - off_t(take)) != ssize_t(take))
-    tail.clear();
+  if (ReadAllAt(fd, uint64_t(st.st_size) - take, tail).bytes != take) tail.clear();
   std::optional<LineEndScan> scan = ScanLineEnds(fd, uint64_t(st.st_size));
   ::close(fd);
   return FromFlags(ParseSauceFlags(tail), scan && scan->unix_line_ends());

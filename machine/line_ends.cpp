@@ -1,10 +1,9 @@
 #include "line_ends.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <vector>
+
+#include "host_file.h"
 
 namespace sg {
 namespace {
@@ -14,15 +13,8 @@ constexpr size_t kPiece = 64 * 1024;
 
 // Up to count bytes at offset; -1 on a read error.
 int64_t ReadAt(int fd, uint64_t offset, uint8_t* out, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd, out + done, count - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += size_t(n);
-  }
-  return int64_t(done);
+  HostRead r = ReadAllAt(fd, offset, std::span(out, count));
+  return r.failed ? -1 : int64_t(r.bytes);
 }
 
 }  // namespace

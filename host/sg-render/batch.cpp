@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "host_file.h"
 #include "png_image.h"
 #include "program_name.h"
 #include "sg_render.h"
@@ -38,34 +39,17 @@ struct WordHead {
 };
 constexpr std::size_t kMaxMessage = PIPE_BUF - sizeof(WordHead);
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= std::size_t(n);
-  }
-  return true;
-}
-
 // False at the end of the pipe.
-bool ReadAll(int fd, char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::read(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= std::size_t(n);
-  }
-  return true;
+bool ReadWhole(int fd, void* data, std::size_t size) {
+  return sg::ReadAll(fd, {static_cast<uint8_t*>(data), size}).bytes == size;
 }
 
 bool Tell(int fd, uint32_t job, const Outcome& outcome) {
   std::string message = outcome.message.substr(0, kMaxMessage);
   WordHead head{job, outcome.code, uint32_t(message.size())};
   std::string word(reinterpret_cast<const char*>(&head), sizeof head);
-  return WriteAll(fd, (word + message).data(), sizeof head + message.size());
+  word += message;
+  return sg::WriteAll(fd, {reinterpret_cast<const uint8_t*>(word.data()), word.size()});
 }
 
 // The next job, counted in memory that the worker processes share.
@@ -213,9 +197,9 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
     ::close(pipe_ends[1]);
     WordHead head;
     std::string message;
-    while (ReadAll(pipe_ends[0], reinterpret_cast<char*>(&head), sizeof head)) {
+    while (ReadWhole(pipe_ends[0], &head, sizeof head)) {
       message.resize(std::min<std::size_t>(head.length, kMaxMessage));
-      if (!ReadAll(pipe_ends[0], message.data(), message.size())) break;
+      if (!ReadWhole(pipe_ends[0], message.data(), message.size())) break;
       outcomes.Set(head.job, {head.code, message});
     }
     ::close(pipe_ends[0]);

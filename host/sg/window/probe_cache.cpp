@@ -1,7 +1,6 @@
 #include "probe_cache.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "host_file.h"
 
 namespace sg {
 namespace {
@@ -26,18 +27,13 @@ struct Entry {
 // The entries of the file as Keep writes them ("s KEY" or "g KEY" a line);
 // nothing at all when the file is not such a file.
 std::vector<Entry> ReadEntries(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
   struct stat st {};
+  int fd = OpenRegular(file, st, O_NOFOLLOW);
+  if (fd < 0) return {};
   std::string text;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-      std::size_t(st.st_size) <= kMaxFileBytes) {
+  if (st.st_size >= 0 && std::size_t(st.st_size) <= kMaxFileBytes) {
     text.resize(kMaxFileBytes + 1);
-    std::size_t got = 0;
-    ssize_t n;
-    while (got < text.size() && (n = ::read(fd, text.data() + got, text.size() - got)) > 0)
-      got += std::size_t(n);
-    text.resize(got);
+    text.resize(ReadAll(fd, {reinterpret_cast<uint8_t*>(text.data()), text.size()}).bytes);
   }
   ::close(fd);
   if (text.size() > kMaxFileBytes) return {};
@@ -150,7 +146,7 @@ bool ProbeCache::Keep(const std::string& key, bool software) const {
   std::string temporary = (folder / "gl-probe.XXXXXX").string();
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  bool ok = WriteAll(fd, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temporary.c_str(), file_.c_str()) == 0;
   if (!ok) ::unlink(temporary.c_str());
