@@ -193,6 +193,7 @@ static int MemoryFileDescriptor(const std::vector<uint8_t>& bytes) {
 // The handle in AX, or the DOS error.
 uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::path& host) {
   archive_opened_.reset();
+  host_opened_handle_ = 0;
   uint8_t access = r.al() & 0x07;
   if (access > 2) return kDosInvalidAccessCode;
   // The host's files are never written through DOS.
@@ -254,8 +255,15 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   files_[handle] = {fd, uint32_t(st.st_size)};
   ServeLineEnds(files_[handle]);
+  host_opened_handle_ = handle;
+  host_opened_size_ = uint64_t(st.st_size);
   r.ax = handle;
   return 0;
+}
+
+std::optional<Dos::HostOpened> Dos::host_opened() const {
+  if (host_opened_handle_ == 0 || files_[host_opened_handle_].fd < 0) return std::nullopt;
+  return HostOpened{files_[host_opened_handle_].fd, host_opened_size_};
 }
 
 void Dos::Close(Regs& r) {

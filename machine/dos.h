@@ -99,6 +99,15 @@ class Dos {
   // the archive, and its bytes or why they cannot be had), for a front
   // end's title and warnings; none when the last open named no such file.
   const std::optional<DosEntry>& archive_opened() const { return archive_opened_; }
+  // The host file the last open took, as the DOS holds it (read it with
+  // pread only), and its size at the open; none when the last open took
+  // none. What is read of it is what the program is served, even when the
+  // name leads elsewhere by now.
+  struct HostOpened {
+    int fd;
+    uint64_t size;
+  };
+  std::optional<HostOpened> host_opened() const;
 
  private:
   struct OpenFile {
@@ -154,6 +163,8 @@ class Dos {
   std::string memory_file_name_;  // upper case; empty: none
   std::vector<uint8_t> memory_file_;
   std::optional<DosEntry> archive_opened_;
+  uint16_t host_opened_handle_ = 0;  // 0: none
+  uint64_t host_opened_size_ = 0;
   bool serve_unix_line_ends_ = false;
 };
 

@@ -44,11 +44,16 @@ FileWishes FileWishes::Of(const std::filesystem::path& file) {
   struct stat st;
   int fd = OpenRegular(file, st);
   if (fd < 0) return {};
-  size_t take = size_t(std::min<uint64_t>(uint64_t(st.st_size), kSauceTailBytes));
-  std::vector<uint8_t> tail(take);
-  if (ReadAllAt(fd, uint64_t(st.st_size) - take, tail).bytes != take) tail.clear();
-  std::optional<LineEndScan> scan = ScanLineEnds(fd, uint64_t(st.st_size));
+  FileWishes wishes = OfOpen(fd, uint64_t(st.st_size));
   ::close(fd);
+  return wishes;
+}
+
+FileWishes FileWishes::OfOpen(int fd, uint64_t size) {
+  size_t take = size_t(std::min<uint64_t>(size, kSauceTailBytes));
+  std::vector<uint8_t> tail(take);
+  if (ReadAllAt(fd, size - take, tail).bytes != take) tail.clear();
+  std::optional<LineEndScan> scan = ScanLineEnds(fd, size);
   return FromFlags(ParseSauceFlags(tail), scan && scan->unix_line_ends());
 }
 

@@ -21,6 +21,8 @@ struct FileWishes {
 
   // From the whole file; none asked of a file that cannot be read.
   static FileWishes Of(const std::filesystem::path& file);
+  // From the first `size` bytes of an open file (pread: its position stays).
+  static FileWishes OfOpen(int fd, uint64_t size);
   static FileWishes OfBytes(std::span<const uint8_t> bytes);
 
   // The VGA's settings that show the file as made (the line ends are the

@@ -1,6 +1,8 @@
 // The settings of the machine that show a file as made: what a file asks for
 // (its SAUCE flags and line ends), and a VGA whose settings change only while
 // the screen is dark.
+#include "as_made.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_calls.h"
 #include "file_wishes.h"
 #include "machine.h"
 #include "png_image.h"
@@ -87,6 +90,35 @@ TEST(FileWishes, FromSauceFlagsAndLineEnds) {
     EXPECT_EQ(c.want.any(), std::string(c.words) != "");
   }
   EXPECT_EQ(FileWishes::Of(dir.path / "GONE.ANS"), FileWishes{});
+}
+
+// The wishes are those of the file the DOS opened, even when its name
+// leads to another file by the time they are read, and what the program
+// reads is that same file.
+TEST(AsMade, WishesAreThoseOfTheFileTheDosHolds) {
+  TempDir dir;
+  const std::string held = "AB\nCD\x1a" + Record(0x01);  // Unix line ends, iCE
+  dir.Write("ART.ANS", held);
+  dir.Write("OTHER.ANS", "AB\r\nCD\x1a" + Record(0x02));  // 8 dots
+  // Puts the other file in the opened one's place before AsMade hears of the open.
+  struct Swapper : ChainedObserver {
+    std::filesystem::path from, to;
+    void OnFileOpened(Machine& m, const DosOpenRecord& record,
+                      const std::filesystem::path& host) override {
+      std::filesystem::rename(from, to);
+      ChainedObserver::OnFileOpened(m, record, host);
+    }
+  } swapper;
+  swapper.from = dir.path / "OTHER.ANS";
+  swapper.to = dir.path / "ART.ANS";
+  DosCalls dos(dir.path);
+  AsMade as_made(true);
+  as_made.Attach(dos.m);
+  swapper.Attach(dos.m);
+  uint16_t handle = dos.Open("ART.ANS");
+  EXPECT_EQ(as_made.last(), (FileWishes{true, true}));
+  EXPECT_EQ(dos.Read(handle, 200), "AB\r\nCD\x1a" + Record(0x01)) << "served as CR LF";
+  dos.m.SetObserver(nullptr);
 }
 
 // The screen: a blinking cell, or nothing at all.
