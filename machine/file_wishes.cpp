@@ -22,8 +22,23 @@ FileWishes FromFlags(const std::optional<SauceFlags>& flags, bool unix_line_ends
   return w;
 }
 
-// "a", "a and b", "a, b and c".
-std::string Listed(const std::vector<std::string>& items, const char* last_joint) {
+// Each wish in the words of a note and in those of a title.
+struct WishWords {
+  bool asked;
+  const char* words;
+  const char* brief;
+};
+
+// What the file asks for: "a", "a and b", "a, b and c".
+std::string Listed(const FileWishes& wishes, const char* WishWords::*form, const char* last_joint) {
+  VgaSettings s = wishes.Settings();
+  const WishWords all[] = {{wishes.unix_line_ends, "Unix line ends", "Unix line ends"},
+                           {s.blink_held_off, "iCE colours", "iCE"},
+                           {s.eight_dot_clock, "8-dot letters", "8 dots"},
+                           {s.aspect_4_3, "a 4:3 aspect", "4:3"}};
+  std::vector<const char*> items;
+  for (const WishWords& w : all)
+    if (w.asked) items.push_back(w.*form);
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += i + 1 == items.size() ? last_joint : ", ";
@@ -64,23 +79,11 @@ VgaSettings FileWishes::Settings() const {
 }
 
 std::string FileWishes::Words() const {
-  std::vector<std::string> items;
-  VgaSettings s = Settings();
-  if (unix_line_ends) items.push_back("Unix line ends");
-  if (s.blink_held_off) items.push_back("iCE colours");
-  if (s.eight_dot_clock) items.push_back("8-dot letters");
-  if (s.aspect_4_3) items.push_back("a 4:3 aspect");
-  return Listed(items, " and ");
+  return Listed(*this, &WishWords::words, " and ");
 }
 
 std::string FileWishes::Brief() const {
-  std::vector<std::string> items;
-  VgaSettings s = Settings();
-  if (unix_line_ends) items.push_back("Unix line ends");
-  if (s.blink_held_off) items.push_back("iCE");
-  if (s.eight_dot_clock) items.push_back("8 dots");
-  if (s.aspect_4_3) items.push_back("4:3");
-  return Listed(items, ", ");
+  return Listed(*this, &WishWords::brief, ", ");
 }
 
 std::string NotAsMadeNote(const std::string& name, const FileWishes& wishes) {
