@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "dos_names.h"
+#include "dos/dos_names.h"
 
 namespace {
 

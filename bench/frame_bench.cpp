@@ -1,9 +1,9 @@
 // Composing a displayed frame, and drawing text rows into a tall picture.
 #include <benchmark/benchmark.h>
 
-#include "frame.h"
-#include "memory.h"
-#include "vga.h"
+#include "pc/memory.h"
+#include "pc/vga/frame.h"
+#include "pc/vga/vga.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "dos.h"
-#include "dos_names.h"
-#include "ems_manager.h"
+#include "bios/ems_manager.h"
+#include "dos/dos.h"
+#include "dos/dos_names.h"
 
 namespace sg {
 namespace {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "frame.h"
-#include "keys.h"
 #include "machine.h"
+#include "pc/keys.h"
+#include "pc/vga/frame.h"
 
 namespace sg {
 

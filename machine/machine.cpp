@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "layout.h"
-#include "video_timing.h"
+#include "pc/video_timing.h"
 
 namespace sg {
 

@@ -15,17 +15,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bios.h"
+#include "bios/bios.h"
+#include "bios/ems_manager.h"
 #include "boundary.h"
 #include "call_faults.h"
-#include "clock.h"
-#include "dos.h"
-#include "ems_manager.h"
-#include "keyboard_controller.h"
+#include "dos/dos.h"
 #include "layout.h"
-#include "memory.h"
-#include "pic.h"
-#include "vga.h"
+#include "pc/clock.h"
+#include "pc/keyboard_controller.h"
+#include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/vga/vga.h"
 
 namespace sg {
 

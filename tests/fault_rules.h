@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "bios/ems_manager.h"
 #include "call_faults.h"
-#include "dos.h"
-#include "ems_manager.h"
+#include "dos/dos.h"
 
 namespace sg::faults {
 

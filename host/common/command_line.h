@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_names.h"
+#include "dos/dos_names.h"
 #include "key_script.h"
 
 namespace sg {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "keys.h"
-#include "output_file.h"
+#include "output/output_file.h"
+#include "pc/keys.h"
 
 namespace sg {
 namespace {

@@ -1,8 +1,8 @@
 #include "file_warnings.h"
 
-#include "archive_file.h"
 #include "command_line.h"
-#include "dos_names.h"
+#include "dos/archive_file.h"
+#include "dos/dos_names.h"
 #include "program_name.h"
 
 namespace sg {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "as_made.h"
+#include "art/as_made.h"
 #include "machine.h"
 
 namespace sg {

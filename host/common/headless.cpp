@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <iostream>
 
-#include "as_made.h"
+#include "art/as_made.h"
 #include "end_request.h"
 #include "file_warnings.h"
 #include "machine.h"
-#include "png_image.h"
+#include "output/png_image.h"
 #include "program_name.h"
 #include "state_report.h"
 

@@ -8,7 +8,7 @@
 
 #include "call_faults.h"
 #include "command_line.h"
-#include "frame.h"
+#include "pc/vga/frame.h"
 
 namespace sg {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "archive_file.h"
-#include "dos_names.h"
+#include "dos/archive_file.h"
+#include "dos/dos_names.h"
 
 namespace sg {
 namespace {

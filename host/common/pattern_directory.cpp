@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "dos_names.h"
+#include "dos/dos_names.h"
 
 namespace sg {
 

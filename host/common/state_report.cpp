@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <map>
 
-#include "bios.h"
-#include "cp437.h"
+#include "bios/bios.h"
 #include "layout.h"
-#include "output_file.h"
+#include "output/output_file.h"
+#include "pc/cp437.h"
 
 namespace sg {
 namespace {

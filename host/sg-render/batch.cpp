@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "host_file.h"
-#include "png_image.h"
+#include "dos/host_file.h"
+#include "output/png_image.h"
 #include "program_name.h"
 #include "sg_render.h"
 

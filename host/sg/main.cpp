@@ -7,7 +7,7 @@
 #include "driver/driver.h"
 #include "end_request.h"
 #include "headless.h"
-#include "output_file.h"
+#include "output/output_file.h"
 #include "pack_pattern.h"
 #include "program_name.h"
 #include "window.h"

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "png_image.h"
+#include "output/png_image.h"
 
 namespace {
 

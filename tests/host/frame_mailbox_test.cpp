@@ -1,4 +1,4 @@
-#include "frame_mailbox.h"
+#include "output/frame_mailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "dos_names.h"
-#include "frame.h"
-#include "png_image.h"
+#include "dos/dos_names.h"
+#include "output/png_image.h"
+#include "pc/vga/frame.h"
+#include "pc/vga/vga.h"
 #include "sauce_record.h"
-#include "vga.h"
 
 namespace {
 

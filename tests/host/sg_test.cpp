@@ -11,7 +11,7 @@
 
 #include "command_line.h"
 #include "make_archive.h"
-#include "png_image.h"
+#include "output/png_image.h"
 #include "sauce_record.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Archives read into memory: what is kept byte for byte, and what is left
 // out with a problem naming the entry, for archives made here by libarchive's
 // writer.
-#include "archive_file.h"
+#include "dos/archive_file.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos_names.h"
 #include "dos_calls.h"
-#include "dos_names.h"
 #include "make_archive.h"
 #include "temp_dir.h"
 

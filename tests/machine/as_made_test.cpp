@@ -1,7 +1,7 @@
 // The settings of the machine that show a file as made: what a file asks for
 // (its SAUCE flags and line ends), and a VGA whose settings change only while
 // the screen is dark.
-#include "as_made.h"
+#include "art/as_made.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "art/file_wishes.h"
+#include "art/sauce.h"
 #include "dos_calls.h"
-#include "file_wishes.h"
 #include "machine.h"
-#include "png_image.h"
-#include "sauce.h"
+#include "output/png_image.h"
 #include "sauce_record.h"
 #include "temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "bios.h"
+#include "bios/bios.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frame.h"
+#include "pc/vga/frame.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "font.h"
-#include "png_image.h"
-#include "vga.h"
+#include "output/png_image.h"
+#include "pc/font.h"
+#include "pc/vga/vga.h"
 
 namespace sg {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machine.h"
-#include "video_timing.h"
+#include "pc/video_timing.h"
 
 namespace sg {
 namespace {

@@ -1,4 +1,4 @@
-#include "png_bands.h"
+#include "output/png_bands.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "frame.h"
-#include "png_image.h"
+#include "output/png_image.h"
+#include "pc/vga/frame.h"
 #include "temp_dir.h"
 
 namespace sg {

@@ -1,5 +1,5 @@
 // The SAUCE record at the end of an art file, and the title made of it.
-#include "sauce.h"
+#include "art/sauce.h"
 
 #include <gtest/gtest.h>
 

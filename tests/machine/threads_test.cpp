@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "frame_mailbox.h"
 #include "machine.h"
+#include "output/frame_mailbox.h"
 
 namespace sg {
 namespace {

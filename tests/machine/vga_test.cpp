@@ -3,7 +3,7 @@
 #include <array>
 
 #include "machine.h"
-#include "video_timing.h"
+#include "pc/video_timing.h"
 
 namespace sg {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "as_made.h"
+#include "art/as_made.h"
+#include "art/file_wishes.h"
 #include "driver/driver.h"
 #include "driver_harness.h"
-#include "file_wishes.h"
-#include "frame.h"
 #include "input/key_state.h"
 #include "key_script.h"
+#include "pc/vga/frame.h"
 #include "sauce_record.h"
 
 namespace sg::driver_test {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bios.h"
+#include "bios/bios.h"
 #include "key_script.h"
 #include "layout.h"
 #include "machine.h"

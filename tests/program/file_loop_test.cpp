@@ -14,11 +14,11 @@
 #include "document/document.h"
 #include "driver/driver.h"
 #include "driver_harness.h"
-#include "frame.h"
 #include "input/key_state.h"
 #include "input/scroll_control.h"
 #include "key_script.h"
-#include "png_image.h"
+#include "output/png_image.h"
+#include "pc/vga/frame.h"
 #include "runtime/dos.h"
 
 namespace sg::driver_test {

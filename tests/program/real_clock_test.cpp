@@ -9,9 +9,9 @@
 
 #include "driver/driver.h"
 #include "driver_harness.h"
-#include "frame_mailbox.h"
 #include "input/scroll_control.h"
 #include "key_script.h"
+#include "output/frame_mailbox.h"
 
 namespace sg::driver_test {
 namespace {

@@ -11,8 +11,8 @@
 #include "document/document.h"
 #include "driver/driver.h"
 #include "ems/ems.h"
-#include "frame.h"
 #include "machine.h"
+#include "pc/vga/frame.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "display/vga.h"
 #include "machine.h"
-#include "video_timing.h"
+#include "pc/video_timing.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "make_archive.h"
-#include "png_image.h"
+#include "output/png_image.h"
 #include "sauce_record.h"
 
 namespace {

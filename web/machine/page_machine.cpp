@@ -19,15 +19,15 @@
 #include <utility>
 #include <vector>
 
-#include "as_made.h"
-#include "dos_names.h"
+#include "art/as_made.h"
+#include "art/sauce.h"
+#include "dos/dos_names.h"
 #include "driver/driver.h"
-#include "frame.h"
-#include "frame_mailbox.h"
-#include "keys.h"
 #include "machine.h"
-#include "sauce.h"
-#include "video_timing.h"
+#include "output/frame_mailbox.h"
+#include "pc/keys.h"
+#include "pc/vga/frame.h"
+#include "pc/video_timing.h"
 
 namespace sg {
 namespace {

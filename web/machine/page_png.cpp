@@ -15,16 +15,16 @@
 
 #include "ansi/ansi.h"
 #include "ansi/status_bar.h"
-#include "as_made.h"
+#include "art/as_made.h"
+#include "art/file_wishes.h"
 #include "document/document.h"
-#include "dos_names.h"
+#include "dos/dos_names.h"
 #include "driver/driver.h"
 #include "ems/ems.h"
-#include "file_wishes.h"
-#include "frame.h"
 #include "machine.h"
+#include "pc/vga/frame.h"
+#include "pc/vga/vga.h"
 #include "runtime/dos.h"
-#include "vga.h"
 
 namespace {
 

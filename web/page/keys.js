@@ -1,6 +1,6 @@
 'use strict';
 // Keys of the page's keyboard, by their physical place (event.code), to the
-// machine's names of the PC's keys (machine/keys.h has their make codes): the
+// machine's names of the PC's keys (machine/pc/keys.h has their make codes): the
 // cursor block apart from the keypad's own keys.
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.keys = (() => {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "output_file.h"
+#include "output/output_file.h"
 #include "program_name.h"
 
 namespace sg {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame.h"
+#include "pc/vga/frame.h"
 
 namespace sg {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "frame.h"
+#include "pc/vga/frame.h"
 
 namespace sg {
 

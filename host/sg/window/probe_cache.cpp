@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host_file.h"
+#include "dos/host_file.h"
 
 namespace sg {
 namespace {

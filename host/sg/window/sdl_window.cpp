@@ -18,19 +18,19 @@
 #include <thread>
 #include <utility>
 
-#include "archive_file.h"
-#include "as_made.h"
+#include "art/as_made.h"
+#include "art/sauce.h"
 #include "display_lost.h"
+#include "dos/archive_file.h"
 #include "end_request.h"
 #include "file_warnings.h"
-#include "frame_mailbox.h"
 #include "gl_probe.h"
 #include "headless.h"
 #include "key_script.h"
 #include "machine.h"
+#include "output/frame_mailbox.h"
 #include "presenter.h"
 #include "program_name.h"
-#include "sauce.h"
 #include "window.h"
 
 namespace sg {

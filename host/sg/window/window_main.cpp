@@ -8,7 +8,7 @@
 #include "command_line.h"
 #include "driver/driver.h"
 #include "end_request.h"
-#include "output_file.h"
+#include "output/output_file.h"
 #include "program_name.h"
 #include "window.h"
 

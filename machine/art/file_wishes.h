@@ -1,0 +1,44 @@
+// What an art file asks of the PC that shows it, from its SAUCE record and
+// its line ends, and the settings of the machine that show it as made.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "art/sauce.h"
+#include "pc/vga/vga_settings.h"
+
+namespace sg {
+
+struct FileWishes {
+  bool unix_line_ends = false;  // a line feed and no carriage return before the first ^Z
+  bool ice_colours = false;     // SAUCE: bright backgrounds instead of blink
+  SauceFlags::Spacing spacing = SauceFlags::Spacing::kUnset;
+  SauceFlags::Aspect aspect = SauceFlags::Aspect::kUnset;
+  friend bool operator==(const FileWishes&, const FileWishes&) = default;
+
+  // From the whole file; none asked of a file that cannot be read.
+  static FileWishes Of(const std::filesystem::path& file);
+  // From the first `size` bytes of an open file (pread: its position stays).
+  static FileWishes OfOpen(int fd, uint64_t size);
+  static FileWishes OfBytes(std::span<const uint8_t> bytes);
+
+  // The VGA's settings that show the file as made (the line ends are the
+  // DOS's to serve).
+  VgaSettings Settings() const;
+  // Whether the file asks for anything the PC of the day does not do.
+  bool any() const { return unix_line_ends || Settings() != VgaSettings{}; }
+  // What it asks for, in words: "Unix line ends, iCE colours and 8-dot
+  // letters"; empty when nothing.
+  std::string Words() const;
+  // The same for a window's title: "Unix line ends, iCE, 8 dots".
+  std::string Brief() const;
+};
+
+// The line a front end tells the user once for a file that asks for what is
+// not done: "MON7.ANS has Unix line ends; --as-made shows it as made".
+std::string NotAsMadeNote(const std::string& name, const FileWishes& wishes);
+
+}  // namespace sg

@@ -1,0 +1,111 @@
+#include "art/sauce.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "pc/cp437.h"
+
+namespace sg {
+namespace {
+
+constexpr size_t kRecordBytes = 128;
+constexpr size_t kCommentLineBytes = 64;
+
+// A fixed-width text field: trailing blanks and NULs trimmed, or none when it
+// holds control characters (a record that is not text where text belongs).
+std::optional<std::string> Field(std::span<const uint8_t> bytes) {
+  size_t end = bytes.size();
+  while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == 0)) --end;
+  std::string text(bytes.begin(), bytes.begin() + end);
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return std::nullopt;
+  return Cp437ToUtf8(text);
+}
+
+}  // namespace
+
+bool SauceFlags::has_text_flags() const {
+  constexpr uint8_t kCharacter = 1, kBinaryText = 5;
+  constexpr uint8_t kAnsiMation = 2;  // file types 0 ASCII and 1 ANSi come before it
+  return (data_type == kCharacter && file_type <= kAnsiMation) || data_type == kBinaryText;
+}
+
+SauceFlags::Spacing SauceFlags::spacing() const {
+  if (!has_text_flags()) return Spacing::kUnset;
+  switch ((tflags >> 1) & 0x03) {
+    case 1:
+      return Spacing::kEightDots;
+    case 2:
+      return Spacing::kNineDots;
+    default:
+      return Spacing::kUnset;
+  }
+}
+
+SauceFlags::Aspect SauceFlags::aspect() const {
+  if (!has_text_flags()) return Aspect::kUnset;
+  switch ((tflags >> 3) & 0x03) {
+    case 1:
+      return Aspect::kLegacy;
+    case 2:
+      return Aspect::kSquare;
+    default:
+      return Aspect::kUnset;
+  }
+}
+
+std::optional<SauceFlags> ParseSauceFlags(std::span<const uint8_t> tail) {
+  // A record damaged in its text is not trusted in its flags either.
+  if (!ParseSauce(tail)) return std::nullopt;
+  auto record = tail.last(kRecordBytes);
+  return SauceFlags{record[94], record[95], record[105]};
+}
+
+std::optional<SauceRecord> ParseSauce(std::span<const uint8_t> tail) {
+  if (tail.size() < kRecordBytes) return std::nullopt;
+  auto record = tail.last(kRecordBytes);
+  if (std::string_view(reinterpret_cast<const char*>(record.data()), 7) != "SAUCE00")
+    return std::nullopt;
+  auto title = Field(record.subspan(7, 35)), author = Field(record.subspan(42, 20)),
+       group = Field(record.subspan(62, 20)), date = Field(record.subspan(82, 8));
+  if (!title || !author || !group || !date) return std::nullopt;
+  SauceRecord sauce{*title, *author, *group, *date, {}};
+  // Comment lines only where their block really stands before the record.
+  size_t lines = record[104];
+  size_t block = 5 + lines * kCommentLineBytes;
+  if (lines > 0 && tail.size() >= kRecordBytes + block) {
+    auto comments = tail.subspan(tail.size() - kRecordBytes - block, block);
+    if (std::string_view(reinterpret_cast<const char*>(comments.data()), 5) == "COMNT")
+      for (size_t i = 0; i < lines; ++i) {
+        auto line = Field(comments.subspan(5 + i * kCommentLineBytes, kCommentLineBytes));
+        sauce.comments.push_back(line.value_or(""));
+      }
+  }
+  return sauce;
+}
+
+std::optional<SauceRecord> ReadSauce(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  auto size = static_cast<std::streamoff>(in.tellg());
+  if (size < 0) return std::nullopt;
+  auto take = std::min<std::streamoff>(size, std::streamoff(kSauceTailBytes));
+  std::vector<uint8_t> tail(static_cast<size_t>(take));
+  in.seekg(size - take);
+  if (!in.read(reinterpret_cast<char*>(tail.data()), take)) return std::nullopt;
+  return ParseSauce(tail);
+}
+
+std::string ShownTitle(std::string_view name, const std::optional<SauceRecord>& sauce) {
+  std::string shown;
+  if (sauce) {
+    std::string credit = sauce->author;
+    if (!sauce->group.empty()) credit += (credit.empty() ? "" : " / ") + sauce->group;
+    shown = sauce->title;
+    if (!credit.empty()) shown += (shown.empty() ? "by " : " by ") + credit;
+    if (!shown.empty()) shown += " - ";
+  }
+  return shown + std::string(name) + " - Scrollglass";
+}
+
+}  // namespace sg

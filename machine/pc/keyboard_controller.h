@@ -1,0 +1,76 @@
+// The keyboard and its controller: key presses become set-1 bytes in a
+// queue; the front byte waits at port 60h and raises IRQ1 until it is read.
+// The keyboard repeats the make code of the last key pressed while it is held
+// (typematic: 500 ms delay, 10.9 repeats a second).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <vector>
+
+#include "pc/keys.h"
+#include "pc/pic.h"
+
+namespace sg {
+
+class KeyboardController {
+ public:
+  static constexpr uint16_t kDataPort = 0x60;
+  static constexpr uint16_t kStatusPort = 0x64;
+  static constexpr int64_t kTypematicDelayNs = 500'000'000;
+  static constexpr int64_t kTypematicPeriodNs = 91'743'119;  // 10.9 a second
+  static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+  explicit KeyboardController(Pic& pic) : pic_(pic) {}
+
+  void Press(Key key, int64_t now);
+  void Release(Key key, int64_t now);
+  // Releases a held key at time `at` (or at once when that has passed); a
+  // later call for the same key moves its release.
+  void ReleaseAt(Key key, int64_t at, int64_t now);
+  void ReleaseAll(int64_t now);  // break codes for every held key
+  bool IsHeld(Key key) const;
+  int64_t HeldSince(Key key) const;  // kNever when not held
+  // Held, and its release already set for a time to come.
+  bool ReleaseSet(Key key) const;
+
+  // Typematic repeats and releases due by now join the queue.
+  void Update(int64_t now);
+  // When Update next has something to do (kNever: nothing scheduled); kept
+  // up to date, as the machine looks at it at every contact.
+  int64_t NextEvent() const { return next_event_; }
+
+  // Port 60h. The byte stays readable after the read (a chained handler
+  // reads it again); the next one arrives only once the interrupt routine
+  // has returned, by NextByte.
+  uint8_t ReadData();
+  void NextByte() { Load(); }
+  uint8_t ReadStatus();  // port 64h: bit 0, a byte waits
+
+  size_t queued() const { return queue_.size() + (output_full_ ? 1 : 0); }
+
+ private:
+  void Send(Key key, bool brk);
+  void Load();
+  void Reschedule() { next_event_ = std::min(typematic_ ? next_repeat_ : kNever, next_release_); }
+
+  Pic& pic_;
+  std::deque<uint8_t> queue_;
+  uint8_t data_ = 0;
+  bool output_full_ = false;
+  struct Held {
+    Key key;
+    int64_t since;
+    int64_t release_at;  // kNever: until released
+  };
+  std::vector<Held> held_;
+  int64_t next_release_ = kNever;  // the earliest release_at
+  bool typematic_ = false;
+  Key typematic_key_;
+  int64_t next_repeat_ = 0;
+  int64_t next_event_ = kNever;
+};
+
+}  // namespace sg
