@@ -2,8 +2,8 @@
 
 #include "boundary.h"
 #include "document/document.h"
-#include "driver/driver.h"
 #include "ems/ems.h"
+#include "shared/driver_state.h"
 
 SG_STATE DosFile DocFile;
 SG_STATE uint16_t BytesRead;

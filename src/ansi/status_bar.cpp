@@ -2,10 +2,10 @@
 
 #include "ansi/ansi.h"
 #include "document/document.h"
-#include "driver/driver.h"
 #include "runtime/console.h"
 #include "runtime/dos.h"
 #include "runtime/text.h"
+#include "shared/driver_state.h"
 
 enum : uint8_t { kStatusAttr = 0x1F, kSpace = ' ' };
 enum : int32_t { kFirstStatusRow = 24, kNameWidth = 13 };

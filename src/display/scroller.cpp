@@ -3,8 +3,8 @@
 #include "boundary.h"
 #include "display/vga.h"
 #include "document/document.h"
-#include "driver/driver.h"
 #include "ems/ems.h"
+#include "shared/driver_state.h"
 
 SG_STATE int32_t CurrentBlock;
 SG_STATE uint8_t ActiveHalf;

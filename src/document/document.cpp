@@ -1,8 +1,8 @@
 #include "document/document.h"
 
 #include "boundary.h"
-#include "driver/driver.h"
 #include "ems/ems.h"
+#include "shared/driver_state.h"
 
 SG_STATE int32_t CursorX;
 SG_STATE int32_t CursorY;

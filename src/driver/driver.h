@@ -4,21 +4,13 @@
 #include <stdint.h>
 
 #include "boundary.h"
+#include "shared/driver_state.h"
 
-enum : int16_t { kMaxFileName = 255, kMaxTableName = 100, kMaxFiles = 255 };
-
-extern char FileName[kMaxFileName + 1];
 extern char FileNames[256][kMaxTableName + 1];
-extern uint8_t FileCount;
-extern int16_t FileIndex;
-extern uint8_t DefaultAttr;
 extern uint16_t EmsPages;
-extern int32_t LineCapacity;
-extern FarPtr ReadBuffer;  // 32000 bytes of far memory
 extern int16_t SavedWhereX;
 extern int16_t SavedWhereY;
 extern uint16_t SavedTextMode;
-extern int32_t MaxScroll;
 
 // Drive and directory part of the search pattern (up to its last "\", "/" or
 // ":"), put before each found name when it is opened.
@@ -30,7 +22,6 @@ extern uint8_t DisplayTaken;         // video mode 3 set over the user's screen
 extern uint8_t KeyHandlerInstalled;  // the program's keyboard routine is on vector 9
 
 enum : uint16_t {
-  kReadBufferSize = 32000,
   kHiddenCursor = 0xFFFF,
   kUnderlineCursor = 0x0607,  // scan lines 6 to 7
 };

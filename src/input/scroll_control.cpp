@@ -3,9 +3,9 @@
 #include "boundary.h"
 #include "display/scroller.h"
 #include "display/transitions.h"
-#include "driver/driver.h"
 #include "input/key_state.h"
 #include "runtime/dos.h"
+#include "shared/driver_state.h"
 
 SG_STATE int32_t ScrollPos;
 SG_STATE uint16_t ScrollSpeed;
