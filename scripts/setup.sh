@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Installs what Scrollglass needs to build, test and run, from Debian's packages.
+# Installs what Scrollglass needs from Debian's packages: with --viewer only
+# what building and running the viewer takes (scripts/run.sh), otherwise
+# everything the tests take too (scripts/test.sh).
+#   scripts/setup.sh [--viewer] [--list]
+# --list prints the packages of the set, one a line, and installs nothing.
 set -euo pipefail
 
-packages=(
-  cmake g++ make git pkg-config clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
+# The viewer: the compiler and CMake, SDL2 for the window, libpng, libarchive
+# for art packs, CLI11, and the VGA font with the FreeType binding that
+# rasterizes it at build time.
+viewer=(
+  cmake g++ make
   libsdl2-dev libpng-dev libcli11-dev libarchive-dev
-  fonts-pc python3 python3-freetype python3-pil
+  fonts-pc python3 python3-freetype
+)
+# The tests, benchmarks, the icon, the page, the package and the DOS build.
+tests=(
+  git clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3-pil
   pngcheck
   xvfb xdotool x11-apps openbox
   hyperfine
@@ -15,8 +27,26 @@ packages=(
   desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin lintian man-db dpkg-dev file
   emscripten node-acorn nodejs chromium
 )
+
+packages=("${viewer[@]}")
+list=false
+for word in "$@"; do
+  case "$word" in
+    --viewer) tests=() ;;
+    --list) list=true ;;
+    *)
+      echo "setup: unknown word '$word' (scripts/setup.sh [--viewer] [--list])" >&2
+      exit 64
+      ;;
+  esac
+done
+packages+=("${tests[@]}")
 # npm comes with some builds of nodejs, and as a package of its own with Debian's.
-command -v npm >/dev/null || packages+=(npm)
+[ ${#tests[@]} -eq 0 ] || command -v npm >/dev/null || packages+=(npm)
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
