@@ -89,29 +89,6 @@ struct App {
   }
 };
 
-bool IsHostOptionWord(const std::string& word) {
-  return word.starts_with("--") || word == "-h" || word == "-V";
-}
-
-// Host options run up to the first word that is not one (the value of an
-// option written as a separate word included), or up to "--".
-size_t HostOptionCount(const std::vector<std::string>& args, CLI::App& app, bool& ended) {
-  ended = false;
-  size_t i = 0;
-  while (i < args.size() && IsHostOptionWord(args[i])) {
-    if (args[i] == "--") {
-      ended = true;
-      return i;
-    }
-    const std::string& word = args[i];
-    ++i;
-    if (word.find('=') != std::string::npos) continue;
-    const CLI::Option* opt = app.get_option_no_throw(word);
-    if (opt && opt->get_expected_min() > 0 && i < args.size()) ++i;  // its value
-  }
-  return i;
-}
-
 bool TakeNumber(CLI::App& app, const Number& n, const std::string& text, int64_t& out,
                 std::string* error) {
   if (app.count(n.name) == 0) return true;
@@ -122,18 +99,46 @@ bool TakeNumber(CLI::App& app, const Number& n, const std::string& text, int64_t
 
 }  // namespace
 
-std::vector<std::string> SplitEmptyValues(const std::vector<std::string>& words) {
-  std::vector<std::string> out;
-  for (const std::string& word : words) {
-    if (word.size() > 3 && word.starts_with("--") && word.back() == '=' &&
-        word.find('=') == word.size() - 1) {
-      out.push_back(word.substr(0, word.size() - 1));
-      out.emplace_back();
+OptionWords SplitOptionWords(const CLI::App& app, const std::vector<std::string>& words,
+                             bool options_first) {
+  OptionWords w;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") {
+      w.arguments.insert(w.arguments.end(), words.begin() + long(i) + 1, words.end());
+      break;
+    }
+    const size_t equals = word.find('=');
+    const CLI::Option* option =
+        word.starts_with('-') ? app.get_option_no_throw(word.substr(0, equals)) : nullptr;
+    if (option == nullptr && !word.starts_with("--")) {
+      if (options_first) {
+        w.arguments.insert(w.arguments.end(), words.begin() + long(i), words.end());
+        break;
+      }
+      w.arguments.push_back(word);
+      continue;
+    }
+    w.options.push_back(word);
+    if (option && option->get_expected_min() > 0 && equals == std::string::npos &&
+        i + 1 < words.size())
+      w.options.push_back(words[++i]);  // its value
+  }
+  return w;
+}
+
+void ParseOptionWords(CLI::App& app, const std::vector<std::string>& options) {
+  std::vector<std::string> words;
+  for (const std::string& word : options) {
+    if (word.size() > 3 && word.starts_with("--") && word.find('=') == word.size() - 1) {
+      words.push_back(word.substr(0, word.size() - 1));
+      words.emplace_back();
     } else {
-      out.push_back(word);
+      words.push_back(word);
     }
   }
-  return out;
+  std::reverse(words.begin(), words.end());  // CLI11 takes its words last first
+  app.parse(words);
 }
 
 std::optional<int64_t> ParseNumberOption(std::string_view option, std::string_view text,
@@ -166,12 +171,9 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
                          std::ostream& out, std::ostream& err) {
   options = {};
   App app(options);
-  bool ended = false;
-  size_t n = HostOptionCount(args, app.app, ended);
-  std::vector<std::string> host = SplitEmptyValues({args.begin(), args.begin() + n});
-  std::reverse(host.begin(), host.end());  // CLI11 takes its words last first
+  OptionWords words = SplitOptionWords(app.app, args, true);
   try {
-    app.app.parse(host);
+    ParseOptionWords(app.app, words.options);
   } catch (const CLI::CallForHelp& e) {
     return app.app.exit(e, out, err);
   } catch (const CLI::CallForVersion& e) {
@@ -204,7 +206,7 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
     }
     options.script = std::move(*script);
   }
-  options.dos_words.assign(args.begin() + n + (ended ? 1 : 0), args.end());
+  options.dos_words = std::move(words.arguments);
   if (int code = StartInPack(options, &error); code >= 0) {
     err << ProgramName() << ": " << error << "\n";
     return code;

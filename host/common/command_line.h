@@ -14,6 +14,10 @@
 #include "dos/dos_names.h"
 #include "key_script.h"
 
+namespace CLI {
+class App;
+}
+
 namespace sg {
 
 class Archive;
@@ -62,9 +66,21 @@ constexpr std::string_view kVersionNumber = "1.30";
 std::optional<int64_t> ParseNumberOption(std::string_view option, std::string_view text,
                                          int64_t min, int64_t max, std::string* error);
 
-// Option words with "--name=" split into "--name" and an empty value (CLI11
-// would take the next word for the value instead).
-std::vector<std::string> SplitEmptyValues(const std::vector<std::string>& words);
+// A front end's words apart for its parser: the options, each with its value
+// where that is the next word, and the other words. A word is an option when
+// it begins with "--" or is one of the parser's short options ("-o", "-o=x"),
+// so that an attribute such as -$1F or -1 is none. "--" ends the options; so
+// does the first other word when the options come first (sg's, before the
+// DOS command line).
+struct OptionWords {
+  std::vector<std::string> options, arguments;
+};
+OptionWords SplitOptionWords(const CLI::App& app, const std::vector<std::string>& words,
+                             bool options_first);
+
+// Parses option words as SplitOptionWords gives them, "--name=" as an empty
+// value (CLI11 would take the next word for it); throws what CLI11 throws.
+void ParseOptionWords(CLI::App& app, const std::vector<std::string>& options);
 
 // What a DOS error means for a file, for a message ("permission denied").
 std::string DosErrorReason(uint16_t error);

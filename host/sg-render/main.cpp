@@ -192,87 +192,104 @@ Outcome RenderToFile(const Request& request) {
   return {0, note};
 }
 
-// The options, each with whether it takes a value.
-struct OptionName {
-  std::string_view name;
-  bool takes_value;
-};
-constexpr OptionName kOptions[] = {
-    {"--ems-pages", true}, {"--index", true},    {"--count", true},
-    {"-o", true},          {"--as-made", false}, {"-h", false},
-    {"--help", false},     {"-V", false},        {"--version", false},
+namespace {
+
+// sg-render's options. Each row declares one to the parser, from which the
+// words are told apart too: a row is all an option needs.
+struct OptionRow {
+  const char* names;       // as CLI11 takes them: "--index", "-o"
+  const char* value_name;  // in the help ("N"); null: CLI11's own ("TEXT"), or a flag
+  const char* help;
+  // Where its value goes: a flag, a text, or a whole number from min to max.
+  bool Request::*flag = nullptr;
+  std::string Request::*text = nullptr;
+  void (*number)(Request&, int64_t) = nullptr;
+  int64_t min = 0, max = 0;
+  bool required = false;
 };
 
-const OptionName* OptionOf(std::string_view word) {
-  std::string_view name = word.substr(0, word.find('='));
-  for (const OptionName& o : kOptions)
-    if (o.name == name) return &o;
-  return nullptr;
-}
-
-// The options, for the parser, and the other arguments (the file and the
-// attribute), so that an attribute such as -$1F or -1 is not taken for an
-// option; a word that begins with "--" is an option, known or not. "--" ends
-// the options.
-struct Words {
-  std::vector<std::string> options, arguments;
+const OptionRow kOptions[] = {
+    {.names = "--ems-pages",
+     .value_name = "N",
+     .help = "EMS pages of the machine (the picture's capacity), 1 to 65535; default 2048",
+     .number = [](Request& r, int64_t n) { r.ems_pages = uint16_t(n); },
+     .min = 1,
+     .max = 65535},
+    {.names = "--index",
+     .value_name = "I",
+     .help = "place of the file in the list, shown in the status row, 0 to 32767",
+     .number = [](Request& r, int64_t n) { r.index = int16_t(n); },
+     .min = 0,
+     .max = 32767},
+    {.names = "--count",
+     .value_name = "N",
+     .help = "number of files in the list, shown in the status row, 0 to 255",
+     .number = [](Request& r, int64_t n) { r.count = uint8_t(n); },
+     .min = 0,
+     .max = 255},
+    {.names = "--as-made",
+     .help = "the file as made: Unix line ends served as CR LF; from its SAUCE record, iCE "
+             "colours (bright backgrounds) and 8-dot letters (a PNG 640 wide)",
+     .flag = &Request::as_made},
+    {.names = "-o",
+     .help = "output: NAME.bin (BinaryText rows), NAME.png, or a folder DIR/ that gets\n"
+             "DIR/NAME.png of each FILE",
+     .text = &Request::out,
+     .required = true},
 };
-Words SplitWords(int argc, char** argv) {
-  Words w;
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
-    if (word == "--") {
-      w.arguments.insert(w.arguments.end(), argv + i + 1, argv + argc);
-      break;
-    }
-    const OptionName* option = OptionOf(word);
-    if (option == nullptr && !word.starts_with("--")) {
-      w.arguments.push_back(word);
+
+// The parser's declarations of the table's rows; a number's text is kept in
+// texts, to be read once the words are parsed.
+void DeclareOptions(CLI::App& app, Request& request, std::vector<std::string>& texts) {
+  texts.assign(std::size(kOptions), {});
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    const OptionRow& row = kOptions[i];
+    if (row.flag) {
+      app.add_flag(row.names, request.*row.flag, row.help);
       continue;
     }
-    w.options.push_back(word);
-    if (option && option->takes_value && word.find('=') == std::string::npos && i + 1 < argc)
-      w.options.push_back(argv[++i]);
+    CLI::Option* option =
+        app.add_option(row.names, row.text ? request.*row.text : texts[i], row.help);
+    if (row.value_name) option->type_name(row.value_name);
+    if (row.required) option->required();
   }
-  w.options = sg::SplitEmptyValues(w.options);
-  return w;
 }
+
+// The numbers given, each within its bounds; false with the first that is not.
+bool TakeNumbers(const CLI::App& app, const std::vector<std::string>& texts, Request& request,
+                 std::string* error) {
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    const OptionRow& row = kOptions[i];
+    if (!row.number || app.count(row.names) == 0) continue;
+    std::optional<int64_t> n = sg::ParseNumberOption(row.names, texts[i], row.min, row.max, error);
+    if (!n) return false;
+    row.number(request, *n);
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   sg::SetProgramName(argv[0]);
   sg::RemoveUnfinishedOutputsOnSignals();
   sg::IgnoreWriteSignals();
   Request request;
-  std::string ems_pages, index, count;
+  std::vector<std::string> numbers;
   CLI::App app{"Renders an ANSI art file as the viewer shows it.", sg::ProgramName()};
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("-V,--version", sg::ProgramName() + " " + std::string(sg::kVersionNumber));
-  app.add_option("--ems-pages", ems_pages,
-                 "EMS pages of the machine (the picture's capacity), 1 to 65535; default 2048")
-      ->type_name("N");
-  app.add_option("--index", index,
-                 "place of the file in the list, shown in the status row, 0 to 32767")
-      ->type_name("I");
-  app.add_option("--count", count, "number of files in the list, shown in the status row, 0 to 255")
-      ->type_name("N");
-  app.add_flag("--as-made", request.as_made,
-               "the file as made: Unix line ends served as CR LF; from its SAUCE record, iCE "
-               "colours (bright backgrounds) and 8-dot letters (a PNG 640 wide)");
+  DeclareOptions(app, request, numbers);
   app.add_option("FILE", request.file, "the art file; with -o DIR/, any number of them");
   app.add_option("ATTRIBUTE", request.attribute,
                  "default text attribute, as the viewer's second argument (-$1F, 15)");
-  app.add_option("-o", request.out,
-                 "output: NAME.bin (BinaryText rows), NAME.png, or a folder DIR/ that gets\n"
-                 "DIR/NAME.png of each FILE")
-      ->required();
   app.footer(
       "Exit codes: 0 written; 1 a file that cannot be read or rendered (with DIR/: any of\n"
       "them, the others written); 64 a command line it cannot use; 73 an output that cannot\n"
       "be written.");
-  Words words = SplitWords(argc, argv);
-  std::reverse(words.options.begin(), words.options.end());  // CLI11 takes them last first
+  const sg::OptionWords words = sg::SplitOptionWords(app, {argv + 1, argv + argc}, false);
   try {
-    app.parse(words.options);
+    sg::ParseOptionWords(app, words.options);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
@@ -285,15 +302,7 @@ int main(int argc, char** argv) {
     return Fail("no FILE given (" + sg::ProgramName() + " --help lists the options)",
                 sg::kExitBadCommandLine);
   std::string error;
-  auto number = [&](const char* name, const std::string& text, int64_t min, int64_t max,
-                    int64_t fallback) {
-    if (app.count(name) == 0 || !error.empty()) return fallback;
-    return sg::ParseNumberOption(name, text, min, max, &error).value_or(fallback);
-  };
-  request.ems_pages = uint16_t(number("--ems-pages", ems_pages, 1, 65535, request.ems_pages));
-  request.index = int16_t(number("--index", index, 0, 32767, request.index));
-  request.count = uint8_t(number("--count", count, 0, 255, request.count));
-  if (!error.empty()) return Fail(error, sg::kExitBadCommandLine);
+  if (!TakeNumbers(app, numbers, request, &error)) return Fail(error, sg::kExitBadCommandLine);
 
   // A folder is asked for by its closing "/": an output named as a folder
   // that is there is still refused as one file.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
 #include <sstream>
 
 namespace sg {
@@ -117,6 +118,38 @@ TEST(HostCommandLine, HelpAndVersion) {
   Parsed dos = Parse({"x", "-h", "-V"});
   EXPECT_EQ(dos.code, -1);
   EXPECT_EQ(dos.options.command_tail, "x -h -V");
+}
+
+// The words are told apart by what the parser declares, and nothing else:
+// an option it takes with a value keeps that value off the arguments.
+TEST(OptionWords, TheParserSaysWhichWordsAreOptions) {
+  CLI::App app;
+  std::string text;
+  bool flag = false;
+  app.add_option("--thing", text);
+  app.add_option("-o", text);
+  app.add_flag("--on", flag);
+  struct Case {
+    std::vector<std::string> words;
+    bool options_first;
+    std::vector<std::string> options, arguments;
+  };
+  const Case kCases[] = {
+      {{"--thing", "v", "A.ANS", "-o", "x.png"}, false, {"--thing", "v", "-o", "x.png"}, {"A.ANS"}},
+      {{"A.ANS", "-$1F", "-1", "-o=x"}, false, {"-o=x"}, {"A.ANS", "-$1F", "-1"}},
+      {{"--on", "A.ANS", "--thing=v", "B"}, false, {"--on", "--thing=v"}, {"A.ANS", "B"}},
+      {{"--unknown", "A.ANS"}, false, {"--unknown"}, {"A.ANS"}},
+      {{"-o", "x", "--", "--on", "-o"}, false, {"-o", "x"}, {"--on", "-o"}},
+      {{"--on", "A.ANS", "--on", "-o", "x"}, true, {"--on"}, {"A.ANS", "--on", "-o", "x"}},
+      {{"--thing", "--", "A"}, true, {"--thing", "--"}, {"A"}},
+      {{"--thing"}, true, {"--thing"}, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    OptionWords w = SplitOptionWords(app, c.words, c.options_first);
+    EXPECT_EQ(w.options, c.options);
+    EXPECT_EQ(w.arguments, c.arguments);
+  }
 }
 
 TEST(HostCommandLine, QuotingHintWhenArgumentTwoIsAFile) {
