@@ -358,12 +358,12 @@ void Dos::FindFirst(Regs& r) {
   uint8_t allowed = uint8_t((r.cl() & (kAttrHidden | kAttrSystem | kAttrDirectory)) |
                             kAttrReadOnly | kAttrArchive);
   Search search;
-  for (const DosEntry& e : listings_->Current(split.dir))
-    if ((e.attributes & ~allowed) == 0 &&
-        (dos_names::Matches(split.last, e.dos_name) ||
-         (e.dos_name != dos_names::Upper(e.host.filename().native()) &&
-          dos_names::MatchesLongName(split.last, e.host.filename().native()))))
-      search.found.push_back(e);
+  search.found = listings_->Find(split.dir, [&](const DosEntry& e) {
+    return (e.attributes & ~allowed) == 0 &&
+           (dos_names::Matches(split.last, e.dos_name) ||
+            (e.dos_name != dos_names::Upper(e.host.filename().native()) &&
+             dos_names::MatchesLongName(split.last, e.host.filename().native())));
+  });
   if (search.found.empty()) return Fail(r, kDosFileNotFound);
 
   if (searches_.size() >= kMaxSearches) searches_.erase(searches_.begin());

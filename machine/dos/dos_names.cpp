@@ -1,5 +1,6 @@
 #include "dos/dos_names.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -182,17 +183,43 @@ void AliasTable::Name(std::vector<DosEntry>& entries) {
   }
 }
 
-std::vector<DosEntry> List(const fs::path& dir, AliasTable& aliases) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().native());
+bool AliasTable::Claim(const std::string& host_name) {
+  auto known = by_host_.find(host_name);
+  if (known != by_host_.end()) return known->second == host_name;
+  if (!taken_.insert(host_name).second) return false;
+  by_host_[host_name] = host_name;
+  return true;
+}
+
+std::vector<DosEntry> List(const fs::path& dir, AliasTable& aliases, size_t* stats) {
+  // Names and types as the directory gives them: a stat only where it
+  // cannot tell (a link, a file system without types), so that a folder of
+  // thousands costs one read of it and not a stat of every file.
+  std::vector<std::pair<std::string, unsigned char>> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n != "." && n != "..") names.emplace_back(n, e->d_type);
+    }
+    ::closedir(d);
+  }
   std::sort(names.begin(), names.end());
 
   std::vector<DosEntry> entries;
-  for (const auto& n : names) {
+  entries.reserve(names.size());
+  for (const auto& [n, type] : names) {
     DosEntry e;
-    if (Describe(dir / n, n, e)) entries.push_back(std::move(e));
+    if (type == DT_DIR || type == DT_REG) {
+      e.host = dir / n;
+      e.attributes = type == DT_DIR ? kAttrDirectory : kAttrArchive;
+      if (n.front() == '.') e.attributes |= kAttrHidden;
+    } else if (type == DT_LNK || type == DT_UNKNOWN) {
+      if (stats) ++*stats;
+      if (!Describe(dir / n, n, e)) continue;
+    } else {
+      continue;  // FIFOs, sockets, devices
+    }
+    entries.push_back(std::move(e));
   }
   aliases.Name(entries);
   std::sort(entries.begin(), entries.end(), LessByDosName);
@@ -211,6 +238,10 @@ bool Listings::Stamp::operator==(const Stamp& o) const {
 }
 
 const Listings::Kept* Listings::Valid(const fs::path& dir) {
+  if (held_) {
+    auto held = kept_.find(dir.native());
+    if (held != kept_.end()) return &held->second;
+  }
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return nullptr;
   auto it = kept_.find(dir.native());
@@ -226,19 +257,40 @@ const std::vector<DosEntry>& Listings::Of(const fs::path& dir) {
   return Read(dir);
 }
 
-std::vector<DosEntry> Listings::Current(const fs::path& dir) {
-  if (archive_) return OfArchive(dir);
-  const Kept* kept = Valid(dir);
-  if (!kept) return Read(dir);
+std::vector<DosEntry> Listings::Find(const fs::path& dir,
+                                     const std::function<bool(const DosEntry&)>& match) {
+  const std::vector<DosEntry>& entries = Of(dir);
   std::vector<DosEntry> out;
-  out.reserve(kept->entries.size());
-  for (const DosEntry& e : kept->entries) {
+  for (const DosEntry& e : entries) {
+    if (!match(e)) continue;
+    if (archive_) {
+      out.push_back(e);
+      continue;
+    }
     DosEntry now;
+    ++stats_;
     if (!Describe(e.host, e.host.filename().native(), now)) continue;
     now.dos_name = e.dos_name;
-    out.push_back(std::move(now));
+    if (match(now)) out.push_back(std::move(now));
   }
   return out;
+}
+
+std::optional<DosEntry> Listings::Unlisted(const fs::path& dir, std::string_view name) {
+  if (archive_ || !Fits(name) || Upper(name) != name) return std::nullopt;
+  // A listing already read answers as it did for the search before.
+  if (kept_.count(dir.native())) return std::nullopt;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  DosEntry e;
+  ++stats_;
+  if (!Describe(dir / name, name, e)) return std::nullopt;
+  // Of the host names that differ from it only in case it sorts first, so
+  // that a listing would give it its own name too, unless the directory's
+  // table gave that name to another one before.
+  if (!aliases_[{st.st_dev, st.st_ino}].Claim(std::string(name))) return std::nullopt;
+  e.dos_name = std::string(name);
+  return e;
 }
 
 const std::vector<DosEntry>& Listings::Read(const fs::path& dir) {
@@ -249,10 +301,10 @@ const std::vector<DosEntry>& Listings::Read(const fs::path& dir) {
   struct stat st;
   bool found = ::stat(dir.c_str(), &st) == 0;
   bool stamped = found && st.st_mtim.tv_sec + kSettled < std::time(nullptr);
-  if (kept_.size() >= kMaxKept) kept_.clear();
+  if (kept_.size() >= kMaxKept && !held_) kept_.clear();
   Kept& kept = kept_[dir.native()];
   AliasTable scratch;
-  kept.entries = List(dir, found ? aliases_[{st.st_dev, st.st_ino}] : scratch);
+  kept.entries = List(dir, found ? aliases_[{st.st_dev, st.st_ino}] : scratch, &stats_);
   kept.stamp = stamped ? Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim} : Stamp{};
   ++reads_;
   return kept.entries;
@@ -278,6 +330,7 @@ const std::vector<DosEntry>& Listings::OfArchive(const fs::path& dir) {
 
 std::optional<DosEntry> Lookup(Listings& listings, const fs::path& dir, std::string_view name) {
   if (name.empty()) return std::nullopt;
+  if (std::optional<DosEntry> unlisted = listings.Unlisted(dir, name)) return unlisted;
   const std::vector<DosEntry>& entries = listings.Of(dir);
   // Sorted on the DOS name.
   auto exact =

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,9 @@ class AliasTable {
   // host names). Names that fit are taken before aliases are made, so that
   // no alias hides one; of two that differ only in case the first keeps it.
   void Name(std::vector<DosEntry>& entries);
+  // A host name that fits 8.3 in upper case takes that name, found without
+  // a listing; false where another host name has it.
+  bool Claim(const std::string& host_name);
 
  private:
   std::string NewAlias(std::string_view host_name);
@@ -94,10 +98,15 @@ class AliasTable {
   std::unordered_map<std::string, unsigned> next_number_;
 };
 
-// The entries of a host directory that DOS can see (directories, and files
-// of less than 4 GB; no FIFOs, sockets, devices or dangling links), with
-// their DOS names from aliases, sorted byte-wise on the DOS name.
-std::vector<DosEntry> List(const std::filesystem::path& dir, AliasTable& aliases);
+// The entries of a host directory that DOS can see (directories and regular
+// files; no FIFOs, sockets, devices or dangling links), with their DOS names
+// from aliases, sorted byte-wise on the DOS name. Their kinds come from the
+// directory itself; only a link (or an entry of a file system that gives no
+// kinds) is described by a stat, counted in *stats. The others' sizes and
+// times are not read: Listings::Find describes what a search reports, and
+// a file that has grown to 4 GB by then is left out.
+std::vector<DosEntry> List(const std::filesystem::path& dir, AliasTable& aliases,
+                           size_t* stats = nullptr);
 // The same with a table of its own, as DOS would name the directory afresh.
 std::vector<DosEntry> List(const std::filesystem::path& dir);
 // The DOS time and date of a time in seconds since 1970.
@@ -112,12 +121,25 @@ class Listings {
  public:
   // The kept listing of dir, read afresh when dir has changed since.
   const std::vector<DosEntry>& Of(const std::filesystem::path& dir);
-  // For a search, which reports sizes and times: the kept listing of dir
-  // with every entry described afresh (those no longer a file or directory
-  // DOS can see left out), or dir read afresh when it has changed since.
-  std::vector<DosEntry> Current(const std::filesystem::path& dir);
-  // How many times a directory has been read, for tests and benchmarks.
+  // For a search, which reports sizes and times: the entries of the listing
+  // of dir that match, each described afresh (those no longer a file or
+  // directory DOS can see left out, and matched again as they are now), so
+  // that a search costs a stat for each entry it finds, not for the folder.
+  std::vector<DosEntry> Find(const std::filesystem::path& dir,
+                             const std::function<bool(const DosEntry&)>& match);
+  // A host file or directory whose name is its own DOS name (8.3 in upper
+  // case, and given to no other host name in dir), found by one stat and
+  // without a listing of dir; none otherwise, and none where dir's listing
+  // is kept already.
+  std::optional<DosEntry> Unlisted(const std::filesystem::path& dir, std::string_view name);
+  // From now on each directory's listing, once read, is kept as it is and
+  // never read again: a batch of files lists each folder once for all of
+  // them, and each gets the DOS name it had when the batch began.
+  void Hold() { held_ = true; }
+  // How many times a directory has been read, and entries described by a
+  // stat of their own, for tests and benchmarks.
   size_t reads() const { return reads_; }
+  size_t stats() const { return stats_; }
   // From now on the folders are those of the archive, "/" its top, and no
   // host folder is listed.
   void Serve(std::shared_ptr<const Archive> archive);
@@ -144,6 +166,8 @@ class Listings {
   // By the directory's identity, so that every path to it gives the same names.
   std::map<std::pair<dev_t, ino_t>, AliasTable> aliases_;
   size_t reads_ = 0;
+  size_t stats_ = 0;
+  bool held_ = false;
   std::shared_ptr<const Archive> archive_;
 };
 

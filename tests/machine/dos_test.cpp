@@ -351,6 +351,48 @@ TEST(DosNames, AFileByPathListsItsDirectoryOnce) {
   EXPECT_EQ(listings->reads(), 1u);
 }
 
+// A folder of 1,000 files is read once for its names and kinds; a stat is
+// made for each entry a search reports (and a link, whose kind the folder
+// cannot tell), never for the folder; a name that is its own DOS name needs
+// no listing at all.
+TEST(DosNames, AListingStatsWhatASearchFindsNotTheFolder) {
+  TempDir dir;
+  for (int i = 0; i < 995; ++i) dir.Write("long name " + std::to_string(i) + ".ans", "x");
+  dir.Write("SHORT.ANS", "short");
+  dir.Write("OTHER.ASC", "other");
+  fs::create_directory(dir.path / "SUB");
+  fs::create_symlink(dir.path / "SHORT.ANS", dir.path / "LINK.ANS");
+  ::mkfifo((dir.path / "PIPE.ANS").c_str(), 0644);
+  Settle(dir.path);
+  struct Case {
+    const char* what;
+    std::string pattern;  // searched, or opened where it has no wildcard
+    size_t found;
+    size_t reads, stats;  // of the directory, of entries
+  };
+  const Case kCases[] = {
+      {"a search that finds 10", "LONGN~1?.ANS", 10, 1, 1 + 10},
+      {"a search by a long name", "long name 99*.ans", 6, 1, 1 + 6},
+      {"a search that finds none", "*.XYZ", 0, 1, 1},
+      {"every file", "*.*", 998, 1, 1 + 998},
+      {"an open of its own DOS name", "SHORT.ANS", 1, 0, 1},
+      {"an open of a lower-case name", "other.asc", 1, 1, 1},
+      {"an open of an alias (no host file of that name)", "LONGNA~7.ANS", 1, 1, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto listings = std::make_shared<dos_names::Listings>();
+    DosCalls dos(dir.path, "", listings);
+    if (c.pattern.find('*') != std::string::npos || c.pattern.find('?') != std::string::npos) {
+      EXPECT_EQ(dos.Find(c.pattern, 0x20).size(), c.found);
+    } else {
+      dos.Call(0x3E00, dos.Open(c.pattern));
+    }
+    EXPECT_EQ(listings->reads(), c.reads);
+    EXPECT_EQ(listings->stats(), c.stats);
+  }
+}
+
 // Names that lead to something other than a regular file by the time the
 // program opens them (the listing kept from before), and files that read on
 // past their size: an open never waits, and reads end at the size the file
