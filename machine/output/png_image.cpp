@@ -125,6 +125,40 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
   return out.error().empty() ? "write error" : out.error();
 }
 
+PngError WritePng(const std::filesystem::path& path, const RgbImage& image) {
+  const std::size_t row_bytes = std::size_t(image.width) * 3;
+  if (image.width <= 0 || image.height <= 0) return "nothing to write: the picture is empty";
+  if (image.pixels.size() != row_bytes * std::size_t(image.height))
+    return "the picture's pixels do not match its size";
+  // Small pictures: the rows, each after its filter byte (none), in one go.
+  std::vector<uint8_t> raw;
+  raw.reserve((row_bytes + 1) * std::size_t(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    raw.push_back(0);
+    const uint8_t* row = &image.pixels[std::size_t(y) * row_bytes];
+    raw.insert(raw.end(), row, row + row_bytes);
+  }
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> deflated(size);
+  if (compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) !=
+      Z_OK)
+    return "the picture could not be compressed";
+  deflated.resize(size);
+  OutputFile out(path);
+  if (!out.stream()) return out.error();
+  PngFile png(out);
+  uint8_t header[13] = {};
+  Put32(header, uint32_t(image.width));
+  Put32(header + 4, uint32_t(image.height));
+  header[8] = 8;
+  header[9] = 2;  // truecolour; compression 0, filter 0, no interlace
+  png.Chunk("IHDR", header);
+  png.Chunk("IDAT", deflated);
+  png.Chunk("IEND", {});
+  if (out.Commit()) return {};
+  return out.error().empty() ? "write error" : out.error();
+}
+
 namespace {
 
 // A picture already in memory is one band.
@@ -156,25 +190,54 @@ PngError WritePng(const std::filesystem::path& path, const IndexedImage& image) 
 
 PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uint8_t> rows,
                           const std::function<void(int rows_written)>& progress, unsigned workers,
-                          const VgaSettings& settings) {
+                          const VgaSettings& settings, int scale) {
   constexpr std::size_t kRowBytes = 160;
   constexpr int kRowHeight = 16;
-  constexpr int kBandRows = 64;  // text rows a band: 720 x 1024 pixels
+  constexpr int kBandRows = 64;  // text rows a band at scale 1: 720 x 1024 pixels
+  if (scale < 1 || scale > kMaxPngScale) return "no such scale: " + std::to_string(scale);
   std::size_t text_rows = rows.size() / kRowBytes;
-  if (text_rows > std::size_t(kMaxSide) / kRowHeight) return "the picture is too tall for PNG";
+  const int row_height = kRowHeight * scale;
+  if (text_rows > std::size_t(kMaxSide) / std::size_t(row_height))
+    return "the picture is too tall for PNG";
   BandedPicture picture;
-  picture.width = TextRowsWidth(settings);
-  picture.height = int(text_rows) * kRowHeight;
+  picture.width = TextRowsWidth(settings) * scale;
+  picture.height = int(text_rows) * row_height;
   picture.palette = DefaultDac();
   std::array<uint8_t, 16> colours = TextColours();
   picture.colours.assign(colours.begin(), colours.end());
-  picture.band_height = kBandRows * kRowHeight;
-  picture.row_step = kRowHeight;
-  picture.draw = [rows, settings](int first, int count, uint8_t* out, std::size_t stride) {
-    std::size_t from = std::size_t(first / kRowHeight) * kRowBytes;
-    DrawTextRowsPacked(rows.subspan(from, std::size_t(count / kRowHeight) * kRowBytes), out, stride,
-                       settings);
-  };
+  // Bands of about the same bytes at every scale.
+  picture.band_height = std::max(1, kBandRows / (scale * scale)) * row_height;
+  picture.row_step = row_height;
+  if (scale == 1) {
+    picture.draw = [rows, settings](int first, int count, uint8_t* out, std::size_t stride) {
+      std::size_t from = std::size_t(first / kRowHeight) * kRowBytes;
+      DrawTextRowsPacked(rows.subspan(from, std::size_t(count / kRowHeight) * kRowBytes), out,
+                         stride, settings);
+    };
+  } else {
+    // Each text row drawn at scale 1, then every pixel repeated scale times
+    // across and every line scale times down.
+    const std::size_t line_bytes = std::size_t(TextRowsWidth(settings)) / 2;
+    picture.draw = [rows, settings, scale, row_height, line_bytes](
+                       int first, int count, uint8_t* out, std::size_t stride) {
+      std::vector<uint8_t> drawn(line_bytes * kRowHeight);
+      for (int row = first / row_height; row < (first + count) / row_height; ++row) {
+        DrawTextRowsPacked(rows.subspan(std::size_t(row) * kRowBytes, kRowBytes), drawn.data(),
+                           line_bytes, settings);
+        for (int line = 0; line < kRowHeight; ++line) {
+          const uint8_t* from = &drawn[std::size_t(line) * line_bytes];
+          uint8_t* to = out + std::size_t(row * row_height - first + line * scale) * stride;
+          for (std::size_t x = 0, wide = 0; x < line_bytes * 2; ++x) {
+            const uint8_t nibble = (x % 2 == 0 ? from[x / 2] >> 4 : from[x / 2]) & 0x0F;
+            for (int k = 0; k < scale; ++k, ++wide)
+              to[wide / 2] = wide % 2 == 0 ? uint8_t(nibble << 4) : uint8_t(to[wide / 2] | nibble);
+          }
+          for (int k = 1; k < scale; ++k)
+            std::memcpy(to + std::size_t(k) * stride, to, line_bytes * std::size_t(scale));
+        }
+      }
+    };
+  }
   picture.progress = progress;
   picture.workers = workers;
   return WritePng(path, picture);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "output/thumbnail.h"
 #include "pc/vga/frame.h"
 
 namespace sg {
@@ -20,6 +21,8 @@ using PngError = std::string;
 
 PngError WritePng(const std::filesystem::path& path, const Frame& frame);
 PngError WritePng(const std::filesystem::path& path, const IndexedImage& image);
+// 8-bit truecolour (a thumbnail's mean colours), compressed whole.
+PngError WritePng(const std::filesystem::path& path, const RgbImage& image);
 
 // The workers of a picture's pool when it names none: one for each processor
 // this process may run on, at most kMaxPngWorkers (past which the one thread
@@ -54,10 +57,13 @@ struct BandedPicture {
 PngError WritePng(const std::filesystem::path& path, const BandedPicture& picture);
 
 // Text rows of 160 bytes (character, attribute) as RenderTextRows draws
-// them, drawn and written a band at a time, 4 bits a pixel.
+// them, drawn and written a band at a time, 4 bits a pixel; at a whole
+// scale from 1 to kMaxPngScale, every dot repeated that many times across
+// and down (for screens of high density).
+inline constexpr int kMaxPngScale = 8;
 PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uint8_t> rows,
                           const std::function<void(int rows_written)>& progress = {},
-                          unsigned workers = 0, const VgaSettings& settings = {});
+                          unsigned workers = 0, const VgaSettings& settings = {}, int scale = 1);
 
 struct PngImage {
   int width = 0;

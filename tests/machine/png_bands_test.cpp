@@ -137,3 +137,54 @@ TEST(BandPool, ABandThatFailsEndsThePicture) {
 
 }  // namespace
 }  // namespace sg
+
+namespace sg {
+namespace {
+
+// A PNG at a whole scale is the picture at scale 1 with every dot repeated
+// across and down, over several bands and on any number of workers; a
+// thumbnail is written as the pixels it is given.
+TEST(TextRowsPng, AtAWholeScaleEveryDotIsRepeated) {
+  TempDir dir;
+  std::vector<uint8_t> rows = TextRows();
+  rows.resize(70 * 160);
+  PngImage one;
+  ASSERT_EQ(WriteTextRowsPng(dir.path / "1.png", rows), "");
+  ASSERT_EQ(ReadPng(dir.path / "1.png", one), "");
+  for (int scale : {2, 3, 8}) {
+    for (unsigned workers : {1u, 4u}) {
+      SCOPED_TRACE("scale " + std::to_string(scale) + ", workers " + std::to_string(workers));
+      const auto path = dir.path / "scaled.png";
+      ASSERT_EQ(WriteTextRowsPng(path, rows, {}, workers, {.eight_dot_clock = scale == 3}, scale),
+                "");
+      PngImage scaled;
+      ASSERT_EQ(ReadPng(path, scaled), "");
+      const int width = scale == 3 ? 640 : 720;
+      ASSERT_EQ(scaled.width, width * scale);
+      ASSERT_EQ(scaled.height, 70 * 16 * scale);
+      PngImage base = one;
+      if (scale == 3) {
+        ASSERT_EQ(WriteTextRowsPng(dir.path / "8.png", rows, {}, 0, {.eight_dot_clock = true}),
+                  "");
+        ASSERT_EQ(ReadPng(dir.path / "8.png", base), "");
+      }
+      std::size_t mismatches = 0;
+      for (int y = 0; y < scaled.height; ++y)
+        for (int x = 0; x < scaled.width; ++x)
+          mismatches +=
+              scaled.rgb[std::size_t(y) * std::size_t(scaled.width) + std::size_t(x)] !=
+              base.rgb[std::size_t(y / scale) * std::size_t(width) + std::size_t(x / scale)];
+      EXPECT_EQ(mismatches, 0u);
+    }
+  }
+  EXPECT_EQ(WriteTextRowsPng(dir.path / "9.png", rows, {}, 0, {}, 9), "no such scale: 9");
+
+  RgbImage thumb{2, 1, {1, 2, 3, 250, 251, 252}};
+  ASSERT_EQ(WritePng(dir.path / "t.png", thumb), "");
+  PngImage read;
+  ASSERT_EQ(ReadPng(dir.path / "t.png", read), "");
+  EXPECT_EQ(read.rgb, (std::vector<uint32_t>{0x010203, 0xFAFBFC}));
+}
+
+}  // namespace
+}  // namespace sg
