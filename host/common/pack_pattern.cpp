@@ -29,14 +29,33 @@ std::optional<PackPattern> SplitPackPattern(const std::string& pattern) {
   }
 }
 
-int StartInPack(HostOptions& options, std::string* error) {
+int StartInPack(HostOptions& options, std::string* error, PackCache* cache) {
   if (options.dos_words.empty()) return -1;
   std::optional<PackPattern> pack = SplitPackPattern(options.dos_words[0]);
   if (!pack) return -1;
-  std::optional<Archive> archive = Archive::Open(pack->archive, error);
-  if (!archive) return kExitNoInput;
-  const std::string name = archive->name();
-  options.archive = std::make_shared<const Archive>(std::move(*archive));
+  PackCache::Pack* kept = nullptr;
+  if (cache) {
+    auto [at, fresh] = cache->packs.try_emplace(pack->archive);
+    kept = &at->second;
+    if (!fresh && !kept->archive) {
+      *error = kept->error;
+      return kExitNoInput;
+    }
+    if (!fresh) {
+      options.archive = kept->archive;
+      options.listings = kept->listings;
+    }
+  }
+  if (!(kept && kept->archive)) {
+    std::optional<Archive> archive = Archive::Open(pack->archive, error);
+    if (!archive) {
+      if (kept) kept->error = *error;
+      return kExitNoInput;
+    }
+    options.archive = std::make_shared<const Archive>(std::move(*archive));
+    if (kept) *kept = {options.archive, options.listings, ""};
+  }
+  const std::string name = options.archive->name();
 
   // The folders as the DOS of the run will list them: by their names in the
   // archive or by their DOS names.

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,12 +26,26 @@ struct PackPattern {
 // when the pattern names no archive.
 std::optional<PackPattern> SplitPackPattern(const std::string& pattern);
 
+// Packs read in one process, by the host path that named them, each with
+// the listings of its folders (an archive does not change, so its folders
+// are named alike for every machine): a process that renders many files of
+// a pack (a batch's worker) reads and names it once.
+struct PackCache {
+  struct Pack {
+    std::shared_ptr<const Archive> archive;  // null: it could not be read, for error
+    std::shared_ptr<dos_names::Listings> listings;
+    std::string error;
+  };
+  std::map<std::filesystem::path, Pack> packs;
+};
+
 // Where argument 1 of options.dos_words names an archive: the archive read
 // into options.archive and served by options.listings, the DOS's current
 // directory the folder in it, argument 1 the pattern inside it (a file by
-// its DOS name). Returns -1 to go on, or the exit code (kExitNoInput) with
-// the error when the archive cannot be read or the folder is not in it.
-int StartInPack(HostOptions& options, std::string* error);
+// its DOS name); with a cache, a pack read before is taken from it. Returns
+// -1 to go on, or the exit code (kExitNoInput) with the error when the
+// archive cannot be read or the folder is not in it.
+int StartInPack(HostOptions& options, std::string* error, PackCache* cache = nullptr);
 
 // What of the pack of a run is left out, each entry named with its reason
 // (the first ten, then how many more), on err; nothing without a pack. The

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "dos/host_file.h"
+#include "output/output_file.h"
 #include "output/png_image.h"
 #include "program_name.h"
 #include "sg_render.h"
@@ -32,11 +34,20 @@ namespace {
 
 // A worker's word on one file, written whole with one write into the pipe
 // all of them share; at most PIPE_BUF bytes, so that words never interleave.
+enum class Said : uint32_t {
+  kStarted,  // the worker has taken the job
+  kNewFile,  // it made a new file, the message its name, to be removed should it be killed
+  kDone,     // what came of it
+};
 struct WordHead {
   uint32_t job = 0;
+  Said said = Said::kDone;
+  int32_t worker = 0;  // its process
   int32_t code = 0;
+  sg::FileWishes not_done;
   uint32_t length = 0;  // of the message that follows
 };
+static_assert(std::is_trivially_copyable_v<WordHead>);
 constexpr std::size_t kMaxMessage = PIPE_BUF - sizeof(WordHead);
 
 // False at the end of the pipe.
@@ -44,12 +55,21 @@ bool ReadWhole(int fd, void* data, std::size_t size) {
   return sg::ReadAll(fd, {static_cast<uint8_t*>(data), size}).bytes == size;
 }
 
-bool Tell(int fd, uint32_t job, const Outcome& outcome) {
+bool Tell(int fd, uint32_t job, Said said, const Outcome& outcome = {}) {
   std::string message = outcome.message.substr(0, kMaxMessage);
-  WordHead head{job, outcome.code, uint32_t(message.size())};
+  WordHead head{
+      job, said, int32_t(::getpid()), outcome.code, outcome.not_done, uint32_t(message.size())};
   std::string word(reinterpret_cast<const char*>(&head), sizeof head);
   word += message;
   return sg::WriteAll(fd, {reinterpret_cast<const uint8_t*>(word.data()), word.size()});
+}
+
+// In a worker: the job under way and where its words go, for the watcher
+// of new files.
+uint32_t g_job = 0;
+int g_words = -1;
+void TellNewFile(const char* path) {
+  Tell(g_words, g_job, Said::kNewFile, {0, path, {}});
 }
 
 // The next job, counted in memory that the worker processes share.
@@ -102,28 +122,80 @@ struct Job {
   fs::path out;
 };
 
-// What the batch knows of each file, said in the order of the files.
+// What the files asked for that was not done, summed up in one line:
+// "158 files have Unix line ends: --as-made shows them as made".
+class NotDone {
+ public:
+  void Add(const sg::FileWishes& wishes) {
+    const sg::VgaSettings s = wishes.Settings();
+    const bool asked[] = {wishes.unix_line_ends, s.blink_held_off, s.eight_dot_clock};
+    bool any = false;
+    for (std::size_t i = 0; i < std::size(asked); ++i) {
+      counts_[i] += asked[i];
+      any = any || asked[i];
+    }
+    files_ += any;
+  }
+  // Empty when no file asked for anything.
+  std::string Line() const {
+    const char* const words[] = {"Unix line ends", "iCE colours", "8-dot letters"};
+    std::vector<std::string> kinds;
+    for (std::size_t i = 0; i < std::size(words); ++i)
+      if (counts_[i] > 0)
+        kinds.push_back(std::string(words[i]) + " (" + std::to_string(counts_[i]) + ")");
+    if (files_ == 0) return {};
+    std::string line = std::to_string(files_) + (files_ == 1 ? " file has " : " files have ");
+    if (kinds.size() == 1) kinds[0] = words[Only()];
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      if (i > 0) line += i + 1 == kinds.size() ? " or " : ", ";
+      line += kinds[i];
+    }
+    return line + (files_ == 1 ? ": --as-made shows it as made" : ": --as-made shows them as made");
+  }
+
+ private:
+  std::size_t Only() const {
+    for (std::size_t i = 0; i < std::size(counts_); ++i)
+      if (counts_[i] > 0) return i;
+    return 0;
+  }
+  std::size_t counts_[3] = {};
+  std::size_t files_ = 0;
+};
+
+// What the batch knows of each file, said in the order of the files: the
+// refusals each on a line, the notes summed up at the end (each on its line
+// when verbose).
 class Outcomes {
  public:
-  explicit Outcomes(std::size_t count) : outcomes_(count), progress_(count) {}
+  Outcomes(std::size_t count, bool verbose)
+      : outcomes_(count), progress_(count), verbose_(verbose) {}
   void Set(std::size_t job, Outcome outcome) {
     if (job >= outcomes_.size() || outcomes_[job]) return;
     outcomes_[job] = std::move(outcome);
     ++known_;
     for (; said_ < outcomes_.size() && outcomes_[said_]; ++said_) {
-      if (outcomes_[said_]->code != 0) failed_ = true;
-      if (!outcomes_[said_]->message.empty()) progress_.Say(outcomes_[said_]->message);
+      const Outcome& o = *outcomes_[said_];
+      if (o.code != 0) failed_ = true;
+      if (o.code == 0) not_done_.Add(o.not_done);
+      if (!o.message.empty() && (o.code != 0 || verbose_)) progress_.Say(o.message);
     }
     progress_.Count(known_);
   }
   bool Known(std::size_t job) const { return bool(outcomes_[job]); }
   bool failed() const { return failed_; }
+  // Once every file is known.
+  void SayNotDone() {
+    if (std::string line = not_done_.Line(); !line.empty()) progress_.Say(line);
+  }
 
  private:
   std::vector<std::optional<Outcome>> outcomes_;
   ProgressLine progress_;
+  bool verbose_;
   std::size_t known_ = 0, said_ = 0;
   bool failed_ = false;
+  NotDone not_done_;
 };
 
 Outcome Render(const Request& common, const Job& job, unsigned png_workers) {
@@ -143,9 +215,82 @@ Outcome Render(const Request& common, const Job& job, unsigned png_workers) {
                        const std::vector<uint32_t>& todo, SharedCounter& next, unsigned png_workers,
                        int words, pid_t batch) {
   if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != batch) ::_exit(1);
-  for (uint32_t k; (k = next.Take()) < todo.size();)
-    if (!Tell(words, todo[k], Render(common, jobs[todo[k]], png_workers))) ::_exit(1);
+  g_words = words;
+  sg::WatchNewFiles(TellNewFile);
+  for (uint32_t k; (k = next.Take()) < todo.size();) {
+    g_job = todo[k];
+    if (!Tell(words, g_job, Said::kStarted)) ::_exit(1);
+    if (!Tell(words, g_job, Said::kDone, Render(common, jobs[g_job], png_workers))) ::_exit(1);
+  }
   ::_exit(0);
+}
+
+// How a worker ended, for a file it left unfinished: "killed by signal 9".
+std::string EndingOf(int status) {
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "ended with exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+// A round of workers over the jobs of todo, each told to outcomes as it is
+// done. What a worker left unfinished is in unfinished: each job it had
+// taken, with how it ended; the new files it had made are removed. False
+// when no worker could be started.
+bool RunWorkers(const Request& common, const std::vector<Job>& jobs,
+                const std::vector<uint32_t>& todo, Outcomes& outcomes,
+                std::map<uint32_t, std::string>& unfinished) {
+  const unsigned processors = sg::UsableProcessors();
+  const unsigned processes = unsigned(std::min<std::size_t>(todo.size(), processors));
+  const unsigned png_workers = std::max(1u, processors / std::max(processes, 1u));
+  SharedCounter next;
+  int pipe_ends[2] = {-1, -1};
+  if (processes == 0 || !next.ok() || ::pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+  std::fflush(nullptr);
+  const pid_t batch = ::getpid();
+  std::vector<pid_t> children;
+  for (unsigned p = 0; p < processes; ++p) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipe_ends[0]);
+      Work(common, jobs, todo, next, png_workers, pipe_ends[1], batch);
+    }
+    if (pid < 0) break;
+    children.push_back(pid);
+  }
+  ::close(pipe_ends[1]);
+  std::map<uint32_t, pid_t> taken;                    // jobs under way, by their worker
+  std::map<uint32_t, std::vector<std::string>> made;  // new files of jobs under way
+  WordHead head;
+  std::string message;
+  while (ReadWhole(pipe_ends[0], &head, sizeof head)) {
+    message.resize(std::min<std::size_t>(head.length, kMaxMessage));
+    if (!ReadWhole(pipe_ends[0], message.data(), message.size())) break;
+    switch (head.said) {
+      case Said::kStarted:
+        taken[head.job] = head.worker;
+        break;
+      case Said::kNewFile:
+        made[head.job].push_back(message);
+        break;
+      case Said::kDone:
+        taken.erase(head.job);
+        made.erase(head.job);
+        outcomes.Set(head.job, {head.code, message, head.not_done});
+        break;
+    }
+  }
+  ::close(pipe_ends[0]);
+  std::map<pid_t, int> endings;
+  for (pid_t child : children) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    endings[child] = status;
+  }
+  for (const auto& [job, worker] : taken) {
+    for (const std::string& path : made[job]) ::unlink(path.c_str());
+    unfinished[job] = EndingOf(endings[worker]);
+  }
+  return !children.empty();
 }
 
 }  // namespace
@@ -164,7 +309,7 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
   std::vector<Job> jobs;
   std::vector<uint32_t> todo;
   std::map<fs::path, std::string> taken;
-  Outcomes outcomes(files.size());
+  Outcomes outcomes(files.size(), common.verbose);
   for (const std::string& file : files) {
     Job job{file, dir / (fs::path(file).filename().string() + ".png")};
     auto [at, fresh] = taken.emplace(job.out, file);
@@ -176,48 +321,49 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
                            ", not of " + file});
   }
 
-  const unsigned processors = sg::UsableProcessors();
-  const unsigned processes = unsigned(std::min<std::size_t>(todo.size(), processors));
-  const unsigned png_workers = std::max(1u, processors / std::max(processes, 1u));
-  SharedCounter next;
-  int pipe_ends[2] = {-1, -1};
-  std::vector<pid_t> children;
-  if (processes > 0 && next.ok() && ::pipe2(pipe_ends, O_CLOEXEC) == 0) {
-    std::fflush(nullptr);
-    const pid_t batch = ::getpid();
-    for (unsigned p = 0; p < processes; ++p) {
-      pid_t pid = ::fork();
-      if (pid == 0) {
-        ::close(pipe_ends[0]);
-        Work(common, jobs, todo, next, png_workers, pipe_ends[1], batch);
-      }
-      if (pid < 0) break;
-      children.push_back(pid);
-    }
-    ::close(pipe_ends[1]);
-    WordHead head;
-    std::string message;
-    while (ReadWhole(pipe_ends[0], &head, sizeof head)) {
-      message.resize(std::min<std::size_t>(head.length, kMaxMessage));
-      if (!ReadWhole(pipe_ends[0], message.data(), message.size())) break;
-      outcomes.Set(head.job, {head.code, message});
-    }
-    ::close(pipe_ends[0]);
+  // Each folder of the files is listed once, here, for every worker: the
+  // DOS names (and so the status rows) are those a single run gives, and no
+  // machine lists the folder again. A name that is its own DOS name needs
+  // no listing. The packs are read once in each worker.
+  Request request = common;
+  request.listings = std::make_shared<sg::dos_names::Listings>();
+  request.listings->Hold();
+  request.packs = std::make_shared<sg::PackCache>();
+  std::set<fs::path> folders;
+  for (uint32_t job : todo) {
+    const fs::path file = fs::absolute(jobs[job].file, error);
+    const std::string name = file.filename().string();
+    if (!error && !(sg::dos_names::Fits(name) && sg::dos_names::Upper(name) == name))
+      folders.insert(file.parent_path());
   }
-  for (pid_t child : children) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+  for (const fs::path& folder : folders) request.listings->Of(folder);
+
+  // A worker that was killed (by the system, for its memory, say) leaves
+  // its file, and the files no one took after it, to a second round of
+  // workers; a file whose worker is killed there too is named as not written.
+  std::map<uint32_t, std::string> killed;
+  const bool workers = RunWorkers(request, jobs, todo, outcomes, killed);
+  std::vector<uint32_t> again;
+  for (uint32_t job : todo)
+    if (!outcomes.Known(job)) again.push_back(job);
+  if (workers && !again.empty()) {
+    std::map<uint32_t, std::string> killed_again;
+    RunWorkers(request, jobs, again, outcomes, killed_again);
+    for (const auto& [job, ending] : killed_again)
+      outcomes.Set(job,
+                   {1, "not written: " + jobs[job].file + ": its worker was " + ending +
+                           (killed.count(job) ? ", and so was the one that took it again" : "")});
   }
   // No worker to be had: this process renders them itself. A file that a
   // worker took and never told of is one whose worker ended on the way.
   for (uint32_t job : todo) {
     if (outcomes.Known(job)) continue;
-    if (children.empty())
-      outcomes.Set(job, Render(common, jobs[job], 0));
+    if (!workers)
+      outcomes.Set(job, Render(request, jobs[job], 0));
     else
       outcomes.Set(job,
                    {1, "rendering " + jobs[job].file + " stopped before its picture was written"});
   }
+  outcomes.SayNotDone();
   return outcomes.failed() ? 1 : 0;
 }

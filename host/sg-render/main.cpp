@@ -31,6 +31,7 @@
 #include "machine.h"
 #include "output/output_file.h"
 #include "output/png_image.h"
+#include "output/thumbnail.h"
 #include "pack_pattern.h"
 #include "pc/vga/frame.h"
 #include "program_name.h"
@@ -67,14 +68,17 @@ struct Source {
   fs::path directory;
   std::shared_ptr<const sg::Archive> archive;
   std::string name;
+  std::shared_ptr<sg::dos_names::Listings> listings;  // null: the machine's own
 };
 
 // The set-up of the viewer's start (all free pages, the read buffer, the
 // default attribute), then one file as the file loop renders it.
 Rendered Render(const Request& request, const Source& source) {
   sg::AsMade as_made(request.as_made);  // outlives the machine it watches
-  sg::Machine machine(
-      {.ems_pages = request.ems_pages, .directory = source.directory, .archive = source.archive});
+  sg::Machine machine({.ems_pages = request.ems_pages,
+                       .directory = source.directory,
+                       .archive = source.archive,
+                       .listings = source.listings});
   as_made.Attach(machine);
   Rendered out;
   // The name as the viewer's directory search reports it: the host name where
@@ -141,16 +145,18 @@ Outcome RenderToFile(const Request& request) {
   if (extension != ".bin" && extension != ".png")
     return {sg::kExitBadCommandLine,
             "unknown output format '" + out.extension().string() + "' (use .bin or .png)"};
+  if (request.scale != 1 && extension == ".bin")
+    return {sg::kExitBadCommandLine, "--scale is for a PNG: " + request.out + " is BinaryText"};
 
   // A file of an archive: "pack.zip/NAME".
   sg::HostOptions pack;
   pack.dos_words = {request.file};
   std::string error;
-  if (sg::StartInPack(pack, &error) >= 0) return {1, error};
+  if (sg::StartInPack(pack, &error, request.packs.get()) >= 0) return {1, error};
   std::ostringstream said;  // one write, while other files render beside it
   sg::TellPackProblems(pack, sg::ProgramName(), said);
   if (!said.str().empty()) std::fputs(said.str().c_str(), stderr);
-  Source source{pack.directory, pack.archive, pack.dos_words[0]};
+  Source source{pack.directory, pack.archive, pack.dos_words[0], pack.listings};
   if (source.archive && source.name.find_first_of("*?") != std::string::npos)
     return {sg::kExitBadCommandLine, "one file of an archive, not a pattern: " + request.file};
   if (!source.archive) {
@@ -158,7 +164,7 @@ Outcome RenderToFile(const Request& request) {
     const fs::path file = fs::absolute(request.file, fs_error);
     if (std::string why = fs_error ? "no such file" : NotARegularFile(file); !why.empty())
       return {1, "cannot read " + request.file + ": " + why};
-    source = {file.parent_path(), nullptr, file.filename().string()};
+    source = {file.parent_path(), nullptr, file.filename().string(), request.listings};
   }
   if (source.name.size() > kMaxFileName) return {1, "file name too long: " + request.file};
 
@@ -166,8 +172,9 @@ Outcome RenderToFile(const Request& request) {
   if (rendered.read_fault)
     return {1, "cannot read " + request.file + ": a read fault at byte " +
                    std::to_string(*rendered.read_fault)};
-  // A picture file has no aspect of its own to follow.
+  // A picture file has no aspect of its own to follow; its thumbnail does.
   sg::FileWishes& wishes = rendered.wishes;
+  const bool aspect_4_3 = request.as_made && wishes.Settings().aspect_4_3;
   wishes.aspect = sg::SauceFlags::Aspect::kUnset;
   const std::string note =
       !request.as_made && wishes.any() ? sg::NotAsMadeNote(source.name, wishes) : "";
@@ -179,17 +186,28 @@ Outcome RenderToFile(const Request& request) {
                    (rendered.damage.empty() ? sg::DosErrorReason(rendered.open_error)
                                             : rendered.damage)};
 
+  const sg::VgaSettings settings = request.as_made ? wishes.Settings() : sg::VgaSettings{};
   if (extension == ".bin") {
     std::string reason;
     if (!sg::WriteOutput(out, rendered.rows, &reason))
       return {sg::kExitCannotWrite, "cannot write " + request.out + ": " + reason};
-    return {0, note};
+  } else {
+    sg::PngError png = sg::WriteTextRowsPng(
+        out, rendered.rows, request.show_progress ? Progress(rendered.rows, out) : nullptr,
+        request.png_workers, settings, request.scale);
+    if (!png.empty()) return {sg::kExitCannotWrite, "cannot write " + request.out + ": " + png};
   }
-  sg::PngError png = sg::WriteTextRowsPng(
-      out, rendered.rows, request.show_progress ? Progress(rendered.rows, out) : nullptr,
-      request.png_workers, request.as_made ? wishes.Settings() : sg::VgaSettings{});
-  if (!png.empty()) return {sg::kExitCannotWrite, "cannot write " + request.out + ": " + png};
-  return {0, note};
+  if (request.thumbnail > 0) {
+    sg::VgaSettings shown = settings;
+    shown.aspect_4_3 = aspect_4_3;
+    std::string why;
+    sg::RgbImage thumbnail = sg::Thumbnail(rendered.rows, request.thumbnail, shown, &why);
+    if (thumbnail.width == 0) return {1, "no thumbnail of " + request.file + ": " + why};
+    const fs::path thumb = out.parent_path() / (out.stem().string() + ".thumb.png");
+    if (sg::PngError png = sg::WritePng(thumb, thumbnail); !png.empty())
+      return {sg::kExitCannotWrite, "cannot write " + thumb.string() + ": " + png};
+  }
+  return {0, note, note.empty() ? sg::FileWishes{} : wishes};
 }
 
 namespace {

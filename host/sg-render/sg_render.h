@@ -3,8 +3,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "art/file_wishes.h"
+#include "dos/dos_names.h"
+#include "pack_pattern.h"
 
 struct Request {
   std::string file;
@@ -17,6 +22,13 @@ struct Request {
   unsigned png_workers = 0;   // 0: the PNG writer's own pool
   bool show_progress = true;  // a large picture's progress line on a terminal
   bool as_made = false;       // the machine set up for the file as its maker saw it
+  int thumbnail = 0;          // dots across of NAME.thumb.png beside the picture; 0: none
+  int scale = 1;              // of a PNG: every dot repeated this many times across and down
+  bool verbose = false;       // a batch names each file's notes, not their sum
+  // A batch's: the listings of its files' folders, each read once for all
+  // of them (null: each machine's own), and the packs its worker has read.
+  std::shared_ptr<sg::dos_names::Listings> listings;
+  std::shared_ptr<sg::PackCache> packs;
 };
 
 // What came of a file: the exit code, and when not 0 the line that says why;
@@ -25,6 +37,7 @@ struct Request {
 struct Outcome {
   int code = 0;
   std::string message;
+  sg::FileWishes not_done;  // what the file asks for that was not done (the note's)
 };
 
 // The file rendered on a machine of its own and written to request.out.

@@ -59,6 +59,8 @@ class MakingNewFile {
   sigset_t before_;
 };
 
+std::atomic<void (*)(const char*)> g_new_file_watcher{nullptr};
+
 int Register(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
@@ -162,6 +164,7 @@ OutputFile::OutputFile(const fs::path& destination) {
     }
     temp_ = name;
     slot_ = Register(temp_);
+    if (auto watcher = g_new_file_watcher.load()) watcher(temp_.c_str());
   }
   // The file that takes the old one's place keeps its permissions.
   ::fchmod(fd, exists ? (st.st_mode & 07777) : CreationMode());
@@ -207,6 +210,10 @@ bool WriteOutput(const fs::path& path, std::span<const uint8_t> bytes, std::stri
   if (out.Commit()) return true;
   if (error) *error = out.error().empty() ? "write error" : out.error();
   return false;
+}
+
+void WatchNewFiles(void (*watcher)(const char* path)) {
+  g_new_file_watcher.store(watcher);
 }
 
 void RemoveUnfinishedOutputs() {

@@ -46,6 +46,11 @@ class OutputFile {
 bool WriteOutput(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                  std::string* error);
 
+// Told the name of each new file as soon as it is made, on the thread that
+// made it: a process whose work another finishes should it be killed (a
+// batch's worker) names what a kill would leave behind. Null: none.
+void WatchNewFiles(void (*watcher)(const char* path));
+
 // For a signal handler (async-signal-safe): removes the new files of the
 // outputs being written, so that an ending by a signal leaves none behind;
 // from then on, no output makes a new file.

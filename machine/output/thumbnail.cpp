@@ -88,9 +88,10 @@ RgbImage Thumbnail(std::span<const uint8_t> rows, int width, const VgaSettings& 
     return RgbImage{};
   };
   if (text_rows == 0) return refuse("the picture has no rows");
-  if (width < 1 || width > source_width)
-    return refuse("a thumbnail " + std::to_string(width) + " dots wide: the picture is " +
-                  std::to_string(source_width) + ", and a thumbnail is from 1 to that");
+  if (width < 1) return refuse("a thumbnail is at least 1 dot wide");
+  if (width > source_width)
+    return refuse(std::to_string(width) + " dots is wider than the picture (" +
+                  std::to_string(source_width) + " dots)");
   IndexedImage screen = RenderTextRows(rows.first(text_rows * kRowBytes), settings);
   // A monitor shows the whole screen at 4:3, however many dots its lines have.
   const double screen_height = settings.aspect_4_3 ? source_width * 3.0 / 4 : 400.0;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -543,6 +544,120 @@ TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
       EXPECT_EQ(sg::ReadPng(png, image), "") << png;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+  }
+}
+
+// A folder of 3,000 long names of one prefix (aliases ~1 to ~9, ~10, ~100,
+// ~1000), with 8.3 names among them that aliases must step around: the
+// batch lists it once for its workers, and each picture (its status row
+// naming the file's alias) is the one a single run writes, on all
+// processors for every file and on one for a few across the range.
+TEST(SgRenderBatch, ClashingLongNamesGetTheAliasesOfSingleRuns) {
+  TempDir dir;
+  const fs::path art = dir.path() / "art";
+  fs::create_directories(art);
+  std::vector<std::string> files;
+  for (int i = 1; i <= 3000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "clashing long name %04d.ans", i);
+    files.push_back((art / name).string());
+    std::ofstream(files.back(), std::ios::binary) << "\x1b[1;3" << i % 8 << "m" << i;
+  }
+  // Taken before any alias: the long names step around them.
+  for (const char* name : {"CLASHI~5.ANS", "clashi~7.ans"}) {
+    files.push_back((art / name).string());
+    std::ofstream(files.back(), std::ios::binary) << name;
+  }
+  // Long names 1, 4, 5 (~6), 9 (~10 with the two above), 98, 99, 100, 999
+  // (~1000), 1000, 2999, 3000, and the two 8.3 names.
+  const std::vector<std::size_t> sample = {0,   3,   4,    8,    97,   98,  99,
+                                           998, 999, 2998, 2999, 3000, 3001};
+  std::map<std::size_t, std::string> singles;
+  for (std::size_t i : sample) {
+    fs::path png = dir.path() / "single.png";
+    Outcome o = RunSgRender({files[i], "-o", png.string()}, dir.path() / "err");
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    singles[i] = ReadAll(png);
+  }
+  std::vector<std::string> sampled;
+  for (std::size_t i : sample) sampled.push_back(files[i]);
+  struct Case {
+    const char* what;
+    bool one_processor;
+    const std::vector<std::string>& files;
+  };
+  const Case cases[] = {{"all processors, every file", false, files},
+                        {"one processor, the sample", true, sampled}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = dir.path() / (c.one_processor ? "one" : "all");
+    std::vector<std::string> args = {"-o", out.string() + "/"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    Outcome o = c.one_processor ? RunSgRenderOnOneProcessor(args, dir.path() / "err")
+                                : RunSgRender(args, dir.path() / "err");
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()),
+              std::ptrdiff_t(c.files.size()));
+    for (std::size_t i : sample) {
+      fs::path png = out / (fs::path(files[i]).filename().string() + ".png");
+      EXPECT_TRUE(ReadAll(png) == singles[i]) << png;
+    }
+  }
+}
+
+// The processes of a process's children, by /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                     "/children");
+  std::vector<pid_t> children;
+  for (pid_t pid; list >> pid;) children.push_back(pid);
+  return children;
+}
+
+// A worker killed with SIGKILL while it writes a picture leaves its new
+// file behind: the batch removes it, and a worker of its own renders that
+// file and the ones after it, so that every picture is written, whole.
+TEST(SgRenderBatch, AKilledWorkersFileIsWrittenAgainAndItsNewFileRemoved) {
+  TempDir dir;
+  std::string tall;
+  for (int i = 0; i < 6000; ++i) tall += "\x1b[3" + std::to_string(i % 8) + "m\xb1 row\r\n";
+  const fs::path out = dir.path() / "out";
+  std::vector<std::string> args = {"-o", out.string() + "/"};
+  for (int i = 0; i < 6; ++i) {
+    fs::path art = dir.path() / std::string{'T', char('A' + i), '.', 'A', 'N', 'S'};
+    std::ofstream(art, std::ios::binary) << tall;
+    args.push_back(art.string());
+  }
+  auto names = [&] {
+    std::error_code ignored;
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(out, ignored))
+      found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  auto writing = [&] {
+    std::vector<std::string> found = names();
+    return std::any_of(found.begin(), found.end(),
+                       [](const std::string& n) { return n.starts_with("."); });
+  };
+  pid_t batch = StartOnOneProcessor(args, dir.path() / "err");
+  ASSERT_GT(batch, 0);
+  for (int i = 0; i < 4000 && !writing(); ++i) usleep(1000);
+  std::vector<pid_t> workers = ChildrenOf(batch);
+  ASSERT_EQ(workers.size(), 1u) << "one processor, one worker";
+  ASSERT_TRUE(writing()) << "no picture was being written";
+  ::kill(workers[0], SIGKILL);
+  EXPECT_EQ(ExitCodeOf(batch), 0) << ReadAll(dir.path() / "err");
+  EXPECT_EQ(ReadAll(dir.path() / "err"), "");
+  std::vector<std::string> want;
+  for (std::size_t i = 2; i < args.size(); ++i)
+    want.push_back(fs::path(args[i]).filename().string() + ".png");
+  EXPECT_EQ(names(), want);
+  for (const std::string& name : want) {
+    sg::PngImage image;
+    EXPECT_EQ(sg::ReadPng(out / name, image), "") << name;
+    EXPECT_EQ(image.height, 6002 * 16) << name;  // and the status row below the last line end
   }
 }
 

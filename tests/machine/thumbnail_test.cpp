@@ -105,8 +105,9 @@ TEST(Thumbnail, TheFirstScreenScaledWithItsAspect) {
     EXPECT_EQ(out.height, c.want_height);
     if (c.want_width == 0) {
       std::string widest = c.settings.eight_dot_clock ? "640" : "720";
-      EXPECT_EQ(why, "a thumbnail " + std::to_string(c.width) + " dots wide: the picture is " +
-                         widest + ", and a thumbnail is from 1 to that");
+      EXPECT_EQ(why, c.width == 0 ? "a thumbnail is at least 1 dot wide"
+                                  : std::to_string(c.width) + " dots is wider than the picture (" +
+                                        widest + " dots)");
       continue;
     }
     EXPECT_EQ(why, "");
