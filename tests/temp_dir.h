@@ -1,28 +1,56 @@
-// A fresh host folder for a test, removed with everything in it at the end.
+// What every test does with host files: a fresh folder of its own, removed
+// with everything in it at the end, and the whole of a file read back.
 #pragma once
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace sg {
 
 struct TempDir {
-  std::filesystem::path path;
+  const std::filesystem::path path = Make();
 
-  TempDir() {
-    char name[] = "/tmp/sg-test-XXXXXX";
-    path = ::mkdtemp(name);
+  TempDir() = default;
+  ~TempDir() {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    if (fs::remove_all(path, failed) != static_cast<std::uintmax_t>(-1)) return;
+    // A test may have taken its own permissions away from what it made:
+    // each folder is given them back before it is entered.
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (fs::recursive_directory_iterator it(path, failed), end; !failed && it != end;
+         it.increment(failed))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
   }
-  ~TempDir() { std::filesystem::remove_all(path); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  void Write(const std::filesystem::path& name, const std::string& bytes) const {
-    std::ofstream(path / name, std::ios::binary) << bytes;
+  // Writes a file of the folder, and the folders it lies in.
+  void Write(const std::filesystem::path& name, std::string_view bytes) const {
+    const std::filesystem::path file = path / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+  }
+
+ private:
+  static std::filesystem::path Make() {
+    std::string name = (std::filesystem::temp_directory_path() / "sg-test-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr)
+      throw std::runtime_error("cannot make a folder " + name + ": " + std::strerror(errno));
+    return name;
   }
 };
 

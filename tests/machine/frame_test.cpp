@@ -1,20 +1,17 @@
 #include "pc/vga/frame.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "output/png_image.h"
 #include "pc/font.h"
 #include "pc/vga/vga.h"
+#include "temp_dir.h"
 
 namespace sg {
 namespace {
@@ -214,8 +211,8 @@ TEST_F(FrameFixture, TallPictureMatchesTheDisplayedFrame) {
 }
 
 TEST(Png, FramesAndPicturesRoundTrip) {
-  auto dir = std::filesystem::temp_directory_path() / ("sg_png_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  TempDir temp;
+  const std::filesystem::path& dir = temp.path;
   Memory memory;
   Vga vga(memory);
   for (uint32_t i = 0; i < 2000; ++i) memory.Write16(kText + i * 2, uint16_t(0x1E00 | (i & 0xFF)));
@@ -265,19 +262,16 @@ TEST(Png, FramesAndPicturesRoundTrip) {
   // Failures come back as messages.
   EXPECT_NE(WritePng(dir / "no" / "such" / "dir.png", frame), "");
   EXPECT_NE(ReadPng(dir / "missing.png", back), "");
-  std::FILE* f = std::fopen((dir / "bad.png").c_str(), "wb");
-  std::fputs("\x89PNG\r\n\x1a\nnot really", f);
-  std::fclose(f);
+  temp.Write("bad.png", "\x89PNG\r\n\x1a\nnot really");
   EXPECT_NE(ReadPng(dir / "bad.png", back), "");
   EXPECT_EQ(back.width, 0);
   EXPECT_NE(WritePng(dir / "empty.png", IndexedImage{}), "");
-  std::filesystem::remove_all(dir);
 }
 
 // The image data of a PNG file: its IDAT chunks' contents joined.
 std::vector<uint8_t> ImageData(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}}, data;
+  const std::string bytes = Slurp(path);
+  std::vector<uint8_t> file(bytes.begin(), bytes.end()), data;
   for (std::size_t at = 8; at + 12 <= file.size();) {
     std::size_t size = std::size_t(file[at]) << 24 | std::size_t(file[at + 1]) << 16 |
                        std::size_t(file[at + 2]) << 8 | file[at + 3];
@@ -305,8 +299,8 @@ TEST(Png, BandsJoinIntoOneZlibStreamWhoseChecksumHolds) {
       {"more bands than are in flight, each smaller than the window", 400, 9},
       {"bands larger than the window", 300, 120},
   };
-  auto dir = std::filesystem::temp_directory_path() / ("sg_zlib_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  TempDir temp;
+  const std::filesystem::path& dir = temp.path;
   constexpr int kWidth = 720;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -345,7 +339,6 @@ TEST(Png, BandsJoinIntoOneZlibStreamWhoseChecksumHolds) {
     inflateEnd(&z);
     EXPECT_TRUE(out == rows) << out.size() << " bytes inflated, " << rows.size() << " written";
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

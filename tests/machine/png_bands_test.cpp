@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -20,11 +18,6 @@
 
 namespace sg {
 namespace {
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
 
 // 330 text rows: five bands of 64 and a short one, every character in every
 // attribute somewhere.
@@ -39,11 +32,11 @@ TEST(BandPool, TheFileIsTheSameOnAnyNumberOfWorkers) {
   TempDir dir;
   const std::vector<uint8_t> rows = TextRows();
   ASSERT_EQ(WriteTextRowsPng(dir.path / "one.png", rows, {}, 1), "");
-  const std::string one = ReadAll(dir.path / "one.png");
+  const std::string one = Slurp(dir.path / "one.png");
   for (unsigned workers : {2u, 3u, 8u, 16u}) {
     SCOPED_TRACE(workers);
     ASSERT_EQ(WriteTextRowsPng(dir.path / "many.png", rows, {}, workers), "");
-    EXPECT_TRUE(ReadAll(dir.path / "many.png") == one);
+    EXPECT_TRUE(Slurp(dir.path / "many.png") == one);
   }
   // And it shows the rows as the frames draw them.
   PngImage back;

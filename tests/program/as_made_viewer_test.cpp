@@ -54,11 +54,11 @@ class SettingsRecorder : public ScriptPlayer {
 };
 
 TEST(AsMadeViewer, EachPictureIsShownInItsOwnFilesSettings) {
-  ArtFolder folder;
+  TempDir folder;
   const std::string blink = "\x1b[5;44;37mbright background\r\n";
-  folder.Add("A.ANS", blink + "\x1a" + SauceRecordBytes(0x01 | 0x02));  // iCE, 8 dots
-  folder.Add("B.ANS", "line feeds\nalone\n");                           // none
-  folder.Add("C.ANS", blink + "\x1a" + SauceRecordBytes(0x04 | 0x08));  // 9 dots, 4:3
+  folder.Write("A.ANS", blink + "\x1a" + SauceRecordBytes(0x01 | 0x02));  // iCE, 8 dots
+  folder.Write("B.ANS", "line feeds\nalone\n");                           // none
+  folder.Write("C.ANS", blink + "\x1a" + SauceRecordBytes(0x04 | 0x08));  // 9 dots, 4:3
   const std::vector<VgaSettings> want = {
       {.blink_held_off = true, .eight_dot_clock = true}, {}, {.aspect_4_3 = true}};
 
@@ -66,7 +66,7 @@ TEST(AsMadeViewer, EachPictureIsShownInItsOwnFilesSettings) {
   auto script =
       ParseKeyScript("idle 2 right idle 2 right idle 2 left idle 2 right idle 2 esc", &error);
   ASSERT_TRUE(script) << error;
-  Machine m({.ems_pages = 8, .command_tail = "?.ANS", .directory = folder.path()});
+  Machine m({.ems_pages = 8, .command_tail = "?.ANS", .directory = folder.path});
   SettingsRecorder recorder(*script);
   m.SetObserver(&recorder);
   AsMade as_made(true);

@@ -3,13 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,35 +16,13 @@
 #include "key_script.h"
 #include "layout.h"
 #include "machine.h"
+#include "temp_dir.h"
 
 namespace sg::driver_test {
 
 constexpr std::string_view kTitleLine =
     "Scrollglass V1.30 \u25A0 by the Scrollglass crew \u25A0\n";  // FEh shows as U+25A0
 constexpr std::string_view kExitLine = "Scrollglass V1.30 by the Scrollglass crew\n";
-
-// A fresh folder, removed with everything in it at the end of the test.
-class ArtFolder {
- public:
-  ArtFolder() {
-    static int serial = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("sg_driver_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-    std::filesystem::create_directories(path_);
-  }
-  ~ArtFolder() { std::filesystem::remove_all(path_); }
-  ArtFolder(const ArtFolder&) = delete;
-  ArtFolder& operator=(const ArtFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  void Add(const std::string& name, std::string_view bytes = "") const {
-    std::filesystem::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The display that the user had, as a test compares it before and after.
 struct UserDisplay {

@@ -66,10 +66,10 @@ struct FaultCase {
   std::string report = std::string(kAllBack);  // the state report at the end
 };
 
-MachineOptions FaultMachine(const ArtFolder& folder, uint64_t fail_call, bool record) {
+MachineOptions FaultMachine(const TempDir& folder, uint64_t fail_call, bool record) {
   return {.ems_pages = 8,
           .command_tail = "*",
-          .directory = folder.path(),
+          .directory = folder.path,
           .fail_call = fail_call,
           .record_calls = record};
 }
@@ -86,7 +86,7 @@ int Play(Machine& m, const FaultCase& c) {
 
 // The number that sg --fail-call gives the case's call, from a run that
 // fails nothing.
-uint64_t NumberOf(const FaultCase& c, const ArtFolder& folder) {
+uint64_t NumberOf(const FaultCase& c, const TempDir& folder) {
   Machine m(FaultMachine(folder, 0, true));
   Play(m, c);
   int seen = 0;
@@ -245,8 +245,8 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ArtFolder folder;
-    for (const auto& [name, bytes] : c.files) folder.Add(name, bytes);
+    TempDir folder;
+    for (const auto& [name, bytes] : c.files) folder.Write(name, bytes);
     Machine m(FaultMachine(folder, c.call.nth ? NumberOf(c, folder) : 0, false));
     MarkUserDisplay(m);
     UserState boot = UserState::Of(m);
@@ -263,9 +263,9 @@ TEST(Faults, EveryFaultEndsWithTheUserDisplayBack) {
 TEST(Faults, AFileThatCannotBeOpenedShowsAnEmptyPicture) {
   for (bool vanished : {true, false}) {
     SCOPED_TRACE(vanished ? "vanished" : "denied");
-    ArtFolder folder;
-    folder.Add("A.ANS", Bytes(5000, 'a'));
-    Machine m({.ems_pages = 8, .command_tail = "A", .directory = folder.path()});
+    TempDir folder;
+    folder.Write("A.ANS", Bytes(5000, 'a'));
+    Machine m({.ems_pages = 8, .command_tail = "A", .directory = folder.path});
     m.call_faults().Add(vanished ? faults::Vanished("A.ANS") : faults::Denied("A.ANS"));
     std::string top, status;
     FaultPlayer player("idle esc", [&](Machine& m) {

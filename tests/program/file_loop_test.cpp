@@ -105,12 +105,12 @@ TEST(FileLoop, NavigationKeys) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ArtFolder folder;
+    TempDir folder;
     for (int i = 1; i <= c.files; ++i) {
       const std::string number = std::to_string(i);
-      folder.Add("F" + number + ".ANS", "file");
+      folder.Write("F" + number + ".ANS", "file");
     }
-    Machine m({.ems_pages = 8, .command_tail = "F?", .directory = folder.path()});
+    Machine m({.ems_pages = 8, .command_tail = "F?", .directory = folder.path});
     Recorder recorder(c.script);
     EXPECT_EQ(RunViewer(m, recorder), 0);
     EXPECT_TRUE(recorder.used_up());
@@ -126,9 +126,9 @@ TEST(FileLoop, NavigationKeys) {
 TEST(FileLoop, HeldKeysMoveOneFileOnRelease) {
   for (const char* key : {"right", "enter"}) {
     SCOPED_TRACE(key);
-    ArtFolder folder;
-    for (const char* name : {"A.ANS", "B.ANS", "C.ANS"}) folder.Add(name, "x");
-    Machine m({.ems_pages = 8, .command_tail = "*", .directory = folder.path()});
+    TempDir folder;
+    for (const char* name : {"A.ANS", "B.ANS", "C.ANS"}) folder.Write(name, "x");
+    Machine m({.ems_pages = 8, .command_tail = "*", .directory = folder.path});
     Recorder recorder("idle +" + std::string(key) + " 200 -" + key + " idle 2 esc");
     EXPECT_EQ(RunViewer(m, recorder), 0);
     EXPECT_EQ(recorder.visits, (std::vector<int>{1, 2}));
@@ -145,10 +145,10 @@ TEST(FileLoop, HeldKeysMoveOneFileOnRelease) {
 
 // Esc ends the program at once, while it is still held.
 TEST(FileLoop, EscEndsWhileHeld) {
-  ArtFolder folder;
-  folder.Add("A.ANS", "x");
-  folder.Add("B.ANS", "x");
-  Machine m({.ems_pages = 8, .command_tail = "*", .directory = folder.path()});
+  TempDir folder;
+  folder.Write("A.ANS", "x");
+  folder.Write("B.ANS", "x");
+  Machine m({.ems_pages = 8, .command_tail = "*", .directory = folder.path});
   Recorder recorder("idle +esc");
   EXPECT_EQ(RunViewer(m, recorder), 0);
   EXPECT_EQ(recorder.visits, (std::vector<int>{1}));
@@ -173,9 +173,9 @@ TEST(FileLoop, MaxScrollKeepsTheStatusRowOnTheBottomLine) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.art_rows);
-    ArtFolder folder;
-    folder.Add("TALL.ANS", TallArt('T', c.art_rows));
-    Machine m({.ems_pages = c.ems_pages, .command_tail = "TALL", .directory = folder.path()});
+    TempDir folder;
+    folder.Write("TALL.ANS", TallArt('T', c.art_rows));
+    Machine m({.ems_pages = c.ems_pages, .command_tail = "TALL", .directory = folder.path});
     m.ems().SetCallLog(true);
     struct AtRest : Recorder {
       using Recorder::Recorder;
@@ -203,10 +203,10 @@ TEST(FileLoop, MaxScrollKeepsTheStatusRowOnTheBottomLine) {
 TEST(FileLoop, OpensTheFoundNamesInThePatternsDirectory) {
   for (const char* pattern : {"ART\\*", "ART/D*", "./ART/*.*"}) {
     SCOPED_TRACE(pattern);
-    ArtFolder folder;
-    folder.Add("ART/DEEP.ANS", "Deep art");
-    folder.Add("DEEP.ANS", "Shallow art");
-    Machine m({.ems_pages = 8, .command_tail = pattern, .directory = folder.path()});
+    TempDir folder;
+    folder.Write("ART/DEEP.ANS", "Deep art");
+    folder.Write("DEEP.ANS", "Shallow art");
+    Machine m({.ems_pages = 8, .command_tail = pattern, .directory = folder.path});
     struct Watch : Recorder {
       using Recorder::Recorder;
       std::string top;
@@ -224,10 +224,10 @@ TEST(FileLoop, OpensTheFoundNamesInThePatternsDirectory) {
 // A file left far down hands over a clean top: the next picture opens on
 // its own rows 0 to 24, whatever block and half the previous one left.
 TEST(FileLoop, NextPictureOpensAtItsTop) {
-  ArtFolder folder;
-  folder.Add("A.ANS", TallArt('A', 300));
-  folder.Add("B.ANS", TallArt('B', 300));
-  Machine m({.ems_pages = 8, .command_tail = "?", .directory = folder.path()});
+  TempDir folder;
+  folder.Write("A.ANS", TallArt('A', 300));
+  folder.Write("B.ANS", TallArt('B', 300));
+  Machine m({.ems_pages = 8, .command_tail = "?", .directory = folder.path});
   struct Watch : Recorder {
     using Recorder::Recorder;
     int32_t left_at = -1;
@@ -253,7 +253,7 @@ TEST(FileLoop, NextPictureOpensAtItsTop) {
 TEST(FileLoop, AtRestTheFrameIsTheWindowOfTheRenderedPicture) {
   std::filesystem::path tool = std::filesystem::path(SG_BINARY_DIR) / "host" / "sg-render";
   ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
-  ArtFolder folder, out;
+  TempDir folder, out;
   std::string art;
   for (int r = 0; r < 90; ++r) {
     art += "\x1b[" + std::to_string(30 + r % 8) + ";" + std::to_string(40 + (r / 8) % 8) + "m";
@@ -261,12 +261,12 @@ TEST(FileLoop, AtRestTheFrameIsTheWindowOfTheRenderedPicture) {
     art += "\x1b[1m bright \x1b[0m";
     if (r + 1 < 90) art += "\r\n";
   }
-  folder.Add("ART.ANS", art);
-  std::string command = tool.string() + " " + (folder.path() / "ART.ANS").string() + " -o " +
-                        (out.path() / "ART.png").string();
+  folder.Write("ART.ANS", art);
+  std::string command = tool.string() + " " + (folder.path / "ART.ANS").string() + " -o " +
+                        (out.path / "ART.png").string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   PngImage picture;
-  ASSERT_EQ(ReadPng(out.path() / "ART.png", picture), "");
+  ASSERT_EQ(ReadPng(out.path / "ART.png", picture), "");
   ASSERT_EQ(picture.width, Frame::kWidth);
 
   struct Shot : Recorder {
@@ -287,7 +287,7 @@ TEST(FileLoop, AtRestTheFrameIsTheWindowOfTheRenderedPicture) {
       Recorder::OnFrame(m, number);
     }
   } shot("idle +down 37 -down idle 5 esc");
-  Machine m({.ems_pages = 8, .command_tail = "ART", .directory = folder.path()});
+  Machine m({.ems_pages = 8, .command_tail = "ART", .directory = folder.path});
   EXPECT_EQ(RunViewer(m, shot), 0);
   ASSERT_TRUE(shot.taken);
   ASSERT_GT(shot.pos % 16, 0);  // a row partly scrolled away at the top
@@ -302,10 +302,10 @@ TEST(FileLoop, AtRestTheFrameIsTheWindowOfTheRenderedPicture) {
 // The keypad brightness stays for the next file; the shut-down gives the
 // user the screen, cursor, palette, keyboard and EMS back whatever it was.
 TEST(ShutDown, GivesTheUserEverythingBack) {
-  ArtFolder folder;
-  folder.Add("A.ANS", TallArt('A', 80));
-  folder.Add("B.ANS", TallArt('B', 80));
-  Machine m({.ems_pages = 8, .command_tail = "?", .directory = folder.path()});
+  TempDir folder;
+  folder.Write("A.ANS", TallArt('A', 80));
+  folder.Write("B.ANS", TallArt('B', 80));
+  Machine m({.ems_pages = 8, .command_tail = "?", .directory = folder.path});
   MarkUserDisplay(m);
   UserDisplay user = UserDisplay::Of(m);
   int row = CursorRow(m);
@@ -344,9 +344,9 @@ TEST(ShutDown, GivesTheUserEverythingBack) {
 // A fatal error while a picture is being made gives back what the program
 // took, before the report.
 TEST(ShutDown, FatalErrorGivesEverythingBack) {
-  ArtFolder folder;
-  folder.Add("A.ANS", "x");
-  Machine m({.ems_pages = 8, .command_tail = "A", .directory = folder.path()});
+  TempDir folder;
+  folder.Write("A.ANS", "x");
+  Machine m({.ems_pages = 8, .command_tail = "A", .directory = folder.path});
   MarkUserDisplay(m);
   UserDisplay user = UserDisplay::Of(m);
   int code = m.Run([] {

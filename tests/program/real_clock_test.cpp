@@ -69,12 +69,12 @@ TEST(RealClock, HeldDownScrollsAsFarAsOnTheVirtualClock) {
   int32_t distance = -1;
   for (const auto& pace : kPaces) {
     SCOPED_TRACE(pace.name);
-    ArtFolder folder;
-    folder.Add("TALL.ANS", std::string(400, '\n'));
+    TempDir folder;
+    folder.Write("TALL.ANS", std::string(400, '\n'));
     StandInTime time(pace.wake_late_ns);
     Machine m({.ems_pages = 16,
                .command_tail = "TALL.ANS",
-               .directory = folder.path(),
+               .directory = folder.path,
                .real_time = pace.real_time,
                .host_time = &time});
     std::string error;

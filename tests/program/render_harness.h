@@ -21,32 +21,9 @@
 #include "ems/ems.h"
 #include "machine.h"
 #include "runtime/dos.h"
+#include "temp_dir.h"
 
 namespace sg::test {
-
-// A folder of art files that lives as long as the object.
-class ArtDir {
- public:
-  ArtDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sg-art-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ArtDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ArtDir(const ArtDir&) = delete;
-  ArtDir& operator=(const ArtDir&) = delete;
-
-  void Write(const std::string& name, std::string_view bytes) const {
-    std::ofstream(path_ / name, std::ios::binary)
-        .write(bytes.data(), std::streamsize(bytes.size()));
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // One call of the EMS manager, as the program made it.
 struct EmsCall {
@@ -113,13 +90,13 @@ class Harness {
  public:
   explicit Harness(RunOptions options = {}) : options_(std::move(options)) {}
 
-  ArtDir& dir() { return dir_; }
+  TempDir& dir() { return dir_; }
   void Write(std::string_view bytes) const { dir_.Write(options_.file_name, bytes); }
 
   // Runs body after the set-up; EMS calls are logged from the start of body.
   // Reads `rows` rows afterwards (0: rows 0 to MaxLine, at least one page).
   Picture Run(const std::function<void()>& body, int32_t rows = 0) {
-    Machine m({.ems_pages = options_.ems_pages, .directory = dir_.path()});
+    Machine m({.ems_pages = options_.ems_pages, .directory = dir_.path});
     Picture p;
     calls_.clear();
     logging_ = false;
@@ -166,7 +143,7 @@ class Harness {
 
  private:
   RunOptions options_;
-  ArtDir dir_;
+  TempDir dir_;
   std::vector<EmsCall> calls_;
   bool logging_ = false;
 };

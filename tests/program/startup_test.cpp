@@ -78,10 +78,9 @@ TEST(StartUp, ExitsBeforeAnythingIsSaved) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ArtFolder folder;
-    folder.Add("X.ANS", "x");
-    Machine m(
-        {.ems_pages = c.ems_pages, .command_tail = c.command_tail, .directory = folder.path()});
+    TempDir folder;
+    folder.Write("X.ANS", "x");
+    Machine m({.ems_pages = c.ems_pages, .command_tail = c.command_tail, .directory = folder.path});
     MarkUserDisplay(m);
     UserDisplay user = UserDisplay::Of(m);
     int row = CursorRow(m);
@@ -109,9 +108,9 @@ TEST(StartUp, NoMatchGivesEverythingBack) {
   };
   for (const Case& c : {Case{40, "4000"}, Case{700, "70000"}}) {
     SCOPED_TRACE(c.capacity);
-    ArtFolder folder;
-    folder.Add("OTHER.ANS", "x");
-    Machine m({.ems_pages = c.ems_pages, .command_tail = "nomatch", .directory = folder.path()});
+    TempDir folder;
+    folder.Write("OTHER.ANS", "x");
+    Machine m({.ems_pages = c.ems_pages, .command_tail = "nomatch", .directory = folder.path});
     MarkUserDisplay(m);
     UserDisplay user = UserDisplay::Of(m);
     int row = CursorRow(m);
@@ -139,8 +138,8 @@ TEST(StartUp, NoMatchGivesEverythingBack) {
 // A start in the 50-row mode of the 8 x 8 font gets that mode back, with
 // cells 8 scan lines high after the transition.
 TEST(StartUp, NoMatchGivesThe50RowModeBack) {
-  ArtFolder folder;
-  Machine m({.ems_pages = 4, .command_tail = "nomatch", .directory = folder.path()});
+  TempDir folder;
+  Machine m({.ems_pages = 4, .command_tail = "nomatch", .directory = folder.path});
   int code = m.Run([] {
     SetTextMode(0x03 | kFont8x8);
     ViewerMain();
@@ -166,9 +165,9 @@ TEST(StartUp, ResourcesThatCannotBeHad) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);
-    ArtFolder folder;
-    folder.Add("PIC.ANS", "x");
-    Machine m({.ems_pages = 40, .command_tail = "PIC", .directory = folder.path()});
+    TempDir folder;
+    folder.Write("PIC.ANS", "x");
+    Machine m({.ems_pages = 40, .command_tail = "PIC", .directory = folder.path});
     if (c.trouble == kRefused) m.call_faults().Add(faults::RefusedAllocation());
     MarkUserDisplay(m);
     UserDisplay user = UserDisplay::Of(m);
@@ -206,9 +205,9 @@ TEST(StartUp, SetsTheViewerUp) {
   for (const Case& c : {Case{"PIC", 7}, Case{"PIC $1F", 31}, Case{"PIC 300 extra", 44},
                         Case{"PIC 12x", 0}, Case{"PIC \"\"", 7}}) {
     SCOPED_TRACE(c.command_tail);
-    ArtFolder folder;
-    folder.Add("PIC.ANS", "x");
-    Machine m({.ems_pages = 40, .command_tail = c.command_tail, .directory = folder.path()});
+    TempDir folder;
+    folder.Write("PIC.ANS", "x");
+    Machine m({.ems_pages = 40, .command_tail = c.command_tail, .directory = folder.path});
     EXPECT_EQ(m.Run(StartUp), 0);
     EXPECT_EQ(DefaultAttr, c.attribute);
     EXPECT_EQ(EmsPages, 40);
@@ -240,12 +239,12 @@ TEST(FindArtFiles, PatternsAndTheirMatches) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.argument);
-    ArtFolder folder;
+    TempDir folder;
     for (const char* name :
          {"PICTURE.ANS", "OTHER.ANS", "PICTURE", "NOTES.TXT", "ART/DEEP.ANS", "A.B/PIC"})
-      folder.Add(name, "x");
-    std::filesystem::create_directories(folder.path() / "DIR.ANS");  // not a file
-    Machine m({.ems_pages = 4, .command_tail = c.argument, .directory = folder.path()});
+      folder.Write(name, "x");
+    std::filesystem::create_directories(folder.path / "DIR.ANS");  // not a file
+    Machine m({.ems_pages = 4, .command_tail = c.argument, .directory = folder.path});
     EXPECT_EQ(m.Run(StartUp), 0);
     EXPECT_STREQ(FileName, c.pattern);
     std::set<std::string> found;
@@ -259,9 +258,10 @@ TEST(FindArtFiles, PatternsAndTheirMatches) {
 // The names are kept in the order of the directory search, bare, from
 // entry 1; the directory of the pattern is kept apart for opening them.
 TEST(FindArtFiles, KeepsTheSearchOrderAndTheDirectory) {
-  ArtFolder folder;
-  for (const char* name : {"B.ANS", "C.ANS", "A.ANS"}) folder.Add(std::string("ART/") + name, "x");
-  Machine m({.ems_pages = 4, .directory = folder.path()});
+  TempDir folder;
+  for (const char* name : {"B.ANS", "C.ANS", "A.ANS"})
+    folder.Write(std::string("ART/") + name, "x");
+  Machine m({.ems_pages = 4, .directory = folder.path});
   std::vector<std::string> search, kept;
   std::string directory;
   m.Run([&] {
@@ -280,12 +280,12 @@ TEST(FindArtFiles, KeepsTheSearchOrderAndTheDirectory) {
 
 // The table holds 255 names; the search stops there.
 TEST(FindArtFiles, KeepsAtMost255Names) {
-  ArtFolder folder;
+  TempDir folder;
   for (int i = 0; i < 300; ++i) {
     const std::string number = std::to_string(i);
-    folder.Add("F" + number + ".ANS");
+    folder.Write("F" + number + ".ANS", "");
   }
-  Machine m({.ems_pages = 4, .directory = folder.path()});
+  Machine m({.ems_pages = 4, .directory = folder.path});
   std::vector<std::string> search;
   m.Run([&] {
     char name[13];

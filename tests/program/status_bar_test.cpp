@@ -84,7 +84,7 @@ TEST(AppendStatusBar, SizeInKilobytesAndNamePadding) {
     // Sparse files, opened as RenderFile leaves them (reading 4 GB of them
     // would take long): only the size tells them apart.
     h.Write("");
-    std::filesystem::resize_file(h.dir().path() / c.name, c.bytes);
+    std::filesystem::resize_file(h.dir().path / c.name, c.bytes);
     Picture p = h.Run([] {
       FileOpen(DocFile, FileName);
       AppendStatusBar();
@@ -129,7 +129,7 @@ TEST(AppendStatusBar, FileThatCannotBeOpenedAgainShowsSizeZero) {
     h.Write(std::string(3000, 'x'));
     Picture p = h.Run([&] {
       RenderFile();
-      c.change(h.dir().path() / "ART.ANS");
+      c.change(h.dir().path / "ART.ANS");
       AppendStatusBar();
     });
     EXPECT_EQ(p.exit_code, 0);
