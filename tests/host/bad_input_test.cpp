@@ -2,11 +2,8 @@
 // run through the sg binary headless, and checked for its exit code, its
 // console lines, an end within its frames and its time, a clean stderr (no
 // sanitizer report), and a user's side of the machine as it was at the boot.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "output/png_image.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using sg::Slurp;
 
 constexpr std::string_view kAllBack =
     "text=same\ndac=same\ncursor=same\ndisplay=same\nvector9=bios\nems_pages_held=0\n"
@@ -39,13 +38,6 @@ constexpr auto kRowTimeout = std::chrono::seconds(120);
 
 std::string Capacity(int pages) {
   return "You have up to " + std::to_string(pages * 100) + " lines.";
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void Write(const fs::path& path, const std::string& bytes) {
@@ -122,11 +114,9 @@ struct Row {
 };
 
 struct RowRun {
-  pid_t pid = -1;
   fs::path dir;
-  Clock::time_point started;
-  bool ended = false, hung = false;
-  int status = 0;
+  sg::Child child;
+  sg::Ended ended;
   std::unique_ptr<std::atomic<bool>> stop = std::make_unique<std::atomic<bool>>(false);
   std::thread meanwhile;
 };
@@ -146,23 +136,11 @@ void BottomRowIsTheStatusRow(const fs::path& shot) {
 
 class BadInput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("sg_bad_input_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto& entry : fs::recursive_directory_iterator(root_, ec))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
-
   // Starts sg for a row in a folder of its own: art/ is the DOS current
   // directory, the outputs lie beside it.
   RowRun Start(const Row& row, size_t index) {
     RowRun run;
-    run.dir = root_ / std::to_string(index);
+    run.dir = root_.path / std::to_string(index);
     fs::create_directories(run.dir / "art");
     if (row.make) row.make(run.dir / "art");
     std::vector<std::string> args = {SG_BINARY_DIR "/host/sg",
@@ -173,53 +151,22 @@ class BadInput : public ::testing::Test {
                                      "--report-state=" + (run.dir / "report.txt").string(),
                                      "--"};
     args.insert(args.end(), row.args.begin(), row.args.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string art = (run.dir / "art").string(), out = (run.dir / "out.txt").string(),
-                err = (run.dir / "err.txt").string();
-    run.started = Clock::now();
-    const bool nobody = row.as_nobody && ::geteuid() == 0;
-    if (nobody)  // the report is written as nobody
+    if (row.as_nobody && ::geteuid() == 0) {  // the report is written as nobody
+      fs::permissions(root_.path, fs::perms::others_exec, fs::perm_options::add);
       fs::permissions(run.dir, fs::perms::all);
-    run.pid = ::fork();
-    if (run.pid == 0) {
-      int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(art.c_str()) != 0)
-        ::_exit(127);
-      // Root reads every file.
-      if (nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(127);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
     }
+    // Its outputs go to files: the runs are awaited one after the other.
+    run.child = sg::Child(args, {.dir = run.dir / "art",
+                                 .out = {.file = run.dir / "out.txt"},
+                                 .err = {.file = run.dir / "err.txt"},
+                                 .as_nobody = row.as_nobody,
+                                 .limit = kRowTimeout});
     if (row.meanwhile)
       run.meanwhile = std::thread(row.meanwhile, run.dir / "art", std::cref(*run.stop));
     return run;
   }
 
-  // Waits for every run; one still going after its time is killed.
-  static void WaitAll(std::vector<RowRun>& runs) {
-    size_t left = 0;
-    for (const RowRun& run : runs) left += run.pid > 0 ? 1 : 0;
-    while (left > 0) {
-      for (RowRun& run : runs) {
-        if (run.ended || run.pid <= 0) continue;
-        if (::waitpid(run.pid, &run.status, WNOHANG) == run.pid) {
-          run.ended = true;
-          --left;
-        } else if (Clock::now() - run.started > kRowTimeout) {
-          ::kill(run.pid, SIGKILL);
-          ::waitpid(run.pid, &run.status, 0);
-          run.ended = run.hung = true;
-          --left;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
-  fs::path root_;
+  sg::TempDir root_;
 };
 
 TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
@@ -405,8 +352,10 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
   for (size_t i = 0; i < std::size(kRows); ++i) {
     runs.push_back(Start(kRows[i], i));
   }
-  WaitAll(runs);
-  for (RowRun& run : runs) {
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    SCOPED_TRACE(kRows[i].name);
+    RowRun& run = runs[i];
+    run.ended = run.child.Wait();  // each within its time from its start
     run.stop->store(true);
     if (run.meanwhile.joinable()) run.meanwhile.join();
   }
@@ -414,12 +363,11 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
   for (size_t i = 0; i < std::size(kRows); ++i) {
     const Row& row = kRows[i];
     const RowRun& run = runs[i];
-    if (run.pid < 0) continue;
     SCOPED_TRACE(row.name);
-    ASSERT_FALSE(run.hung) << "still running after its time";
-    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+    ASSERT_TRUE(run.child.started());
+    ASSERT_EQ(run.ended.signal, 0) << "ended by signal " << run.ended.signal;
     std::string out = Slurp(run.dir / "out.txt"), err = Slurp(run.dir / "err.txt");
-    EXPECT_EQ(WEXITSTATUS(run.status), row.code) << err;
+    EXPECT_EQ(run.ended.code, row.code) << err;
     EXPECT_EQ(Lines(out), row.out);
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;

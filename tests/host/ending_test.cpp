@@ -51,8 +51,6 @@ TEST(Ending, ASignalEndsTheRunWithTheStateGivenBack) {
     SCOPED_TRACE(strsignal(c.signal_number));
     sg::TempDir temp;
     const fs::path dir = temp.path / "D", other = temp.path / "o";
-    fs::create_directories(dir);
-    fs::create_directories(other);
     temp.Write("D/A.ANS", "first\r\n");
     temp.Write("o/b.ans", "second\r\n");
     fs::create_symlink("../o/b.ans", dir / "B.ANS");
@@ -65,7 +63,7 @@ TEST(Ending, ASignalEndsTheRunWithTheStateGivenBack) {
     sg::Child child({SG_BINARY_DIR "/host/sg", "--headless", "--max-frames=100000000000",
                      "--keys=idle 2000000 right idle 100000000000 esc",
                      "--report-state=" + (temp.path / "st.txt").string(), "*.ANS"},
-                    dir);
+                    {.dir = dir});
     ASSERT_TRUE(WaitForOpen(watch, "A.ANS"));
     ::close(watch);
     if (c.turns_into) {
@@ -77,7 +75,7 @@ TEST(Ending, ASignalEndsTheRunWithTheStateGivenBack) {
     }
     // The Right comes 2,000,000 frames on, a fraction of a second.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    ::kill(child.pid(), c.signal_number);
+    child.Signal(c.signal_number);
     sg::Ended ended = child.Wait();
     EXPECT_EQ(ended.code, 128 + c.signal_number) << ended.err;
     EXPECT_EQ(Slurp(temp.path / "st.txt"),

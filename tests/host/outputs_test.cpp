@@ -27,26 +27,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sg::Slurp;
 using Clock = std::chrono::steady_clock;
 
 const std::string kSg = SG_BINARY_DIR "/host/sg";
 const std::string kSgRender = SG_BINARY_DIR "/host/sg-render";
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
-}
-
-sg::Ended RunToEnd(const std::vector<std::string>& args, const fs::path& dir) {
-  return sg::Child(args, dir).Wait();
 }
 
 // Each way of writing an output, given its destination.
@@ -96,7 +86,7 @@ void ForEachWriter(const std::function<void(const fs::path& destination)>& prepa
     const std::set<std::string> before = Names(dir.path);
     std::vector<std::string> args = w.args(destination.string());
     if (limit > 0) args.insert(args.begin(), {"prlimit", "--fsize=" + std::to_string(limit), "--"});
-    sg::Ended ended = RunToEnd(args, dir.path);
+    sg::Ended ended = sg::RunToEnd(args, {.dir = dir.path});
     EXPECT_EQ(Names(dir.path), before) << "no new file left beside the destination";
     check(ended, destination);
   }
@@ -185,7 +175,7 @@ TEST(Outputs, ALinkToARegularFileIsWrittenThroughAndStays) {
     SCOPED_TRACE(w.name);
     sg::TempDir dir;
     dir.Write("A.ANS", "Hello\r\n");
-    sg::Ended ended = RunToEnd(w.args((dir.path / w.file_name).string()), dir.path);
+    sg::Ended ended = sg::RunToEnd(w.args((dir.path / w.file_name).string()), {.dir = dir.path});
     EXPECT_EQ(ended.code, 0) << ended.err;
     EXPECT_NE(Slurp(dir.path / w.file_name).find(w.starts_with), std::string::npos);
   }
@@ -200,8 +190,10 @@ TEST(Outputs, WritersAtOnceLeaveOneWholeResult) {
   for (int i = 0; i < kWriters; ++i) {
     dir.Write("IN" + std::to_string(i) + ".ANS", std::string(size_t(i + 1) * 300, char('A' + i)));
     const std::string own = "own" + std::to_string(i) + ".png";
-    ASSERT_EQ(RunToEnd({kSgRender, "IN" + std::to_string(i) + ".ANS", "-o", own}, dir.path).code,
-              0);
+    ASSERT_EQ(
+        sg::RunToEnd({kSgRender, "IN" + std::to_string(i) + ".ANS", "-o", own}, {.dir = dir.path})
+            .code,
+        0);
     wholes.insert(Slurp(dir.path / own));
   }
   ASSERT_EQ(wholes.size(), size_t(kWriters));
@@ -211,7 +203,7 @@ TEST(Outputs, WritersAtOnceLeaveOneWholeResult) {
     for (int i = 0; i < kWriters; ++i)
       children.push_back(std::make_unique<sg::Child>(
           std::vector<std::string>{kSgRender, "IN" + std::to_string(i) + ".ANS", "-o", "same.png"},
-          dir.path));
+          sg::ChildSetup{.dir = dir.path}));
     for (auto& c : children) EXPECT_EQ(c->Wait().code, 0);
     EXPECT_EQ(wholes.count(Slurp(dir.path / "same.png")), 1u);
   }
@@ -226,7 +218,7 @@ TEST(Outputs, ASignalWhileWritingLeavesThePreviousFile) {
   dir.Write("TALL.ANS", tall);
   dir.Write("out.png", "previous");
   const std::set<std::string> before = Names(dir.path);
-  sg::Child child({kSgRender, "TALL.ANS", "-o", "out.png"}, dir.path);
+  sg::Child child({kSgRender, "TALL.ANS", "-o", "out.png"}, {.dir = dir.path});
   // Once the new file is there, the signal.
   bool seen = false;
   for (auto until = Clock::now() + std::chrono::seconds(60); !seen && Clock::now() < until;) {
@@ -234,7 +226,7 @@ TEST(Outputs, ASignalWhileWritingLeavesThePreviousFile) {
     if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ASSERT_TRUE(seen) << "the new file never appeared";
-  ::kill(child.pid(), SIGTERM);
+  child.Signal(SIGTERM);
   sg::Ended ended = child.Wait();
   EXPECT_EQ(ended.code, 128 + SIGTERM) << ended.err;
   EXPECT_EQ(Slurp(dir.path / "out.png"), "previous");
@@ -250,7 +242,7 @@ TEST(Outputs, AClosedPipeOnTheStandardOutputIsAWriteError) {
   ASSERT_EQ(::pipe(out), 0);
   ::close(out[0]);
   sg::Child child({kSg, "--headless", "--keys=idle esc", "--report-state=st.txt", "A.ANS"},
-                  dir.path, out[1]);
+                  {.dir = dir.path, .out = {.fd = out[1]}});
   ::close(out[1]);
   sg::Ended ended = child.Wait();
   EXPECT_EQ(ended.code, 73) << ended.err;

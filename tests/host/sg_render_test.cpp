@@ -1,11 +1,6 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,108 +18,36 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "dos/dos_names.h"
 #include "output/png_image.h"
 #include "pc/vga/frame.h"
 #include "pc/vga/vga.h"
 #include "sauce_record.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sg::Slurp;
 
 const fs::path kSgRender = fs::path(SG_BINARY_DIR) / "host" / "sg-render";
 const fs::path kSg = fs::path(SG_BINARY_DIR) / "host" / "sg";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "sg-render-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
+// sg-render (or another of ours) run to its end with these arguments.
+sg::Ended RunSgRender(std::vector<std::string> args, const fs::path& program = kSgRender) {
+  args.insert(args.begin(), program.string());
+  return sg::RunToEnd(args);
 }
 
-struct Outcome {
-  int exit_code = -1;
-  std::string err;
-};
-
-// Runs sg-render (or another of ours) with these arguments, its standard
-// error into err_path.
-Outcome RunSgRender(const std::vector<std::string>& args, const fs::path& err_path,
-                    const fs::path& program_path = kSgRender) {
-  std::vector<char*> argv;
-  std::string program = program_path.string();
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  Outcome out;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  out.err = ReadAll(err_path);
-  return out;
+// sg-render alone on one processor, the first the test may run on.
+sg::Child StartOnOneProcessor(std::vector<std::string> args) {
+  args.insert(args.begin(), kSgRender.string());
+  return sg::Child(args, {.one_processor = true});
 }
 
-// sg-render started on the first processor it may run on alone, as
-// `taskset` would have it run, its standard error into err_path.
-pid_t StartOnOneProcessor(const std::vector<std::string>& args, const fs::path& err_path) {
-  std::vector<std::string> words = {kSgRender.string()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
-  int first = 0;
-  while (!CPU_ISSET(first, &allowed)) ++first;
-  pid_t pid = fork();
-  if (pid == 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::dup2(fd, 2) < 0 || sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-int ExitCodeOf(pid_t pid) {
-  int status = 0;
-  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-Outcome RunSgRenderOnOneProcessor(const std::vector<std::string>& args, const fs::path& err_path) {
-  Outcome out;
-  out.exit_code = ExitCodeOf(StartOnOneProcessor(args, err_path));
-  out.err = ReadAll(err_path);
-  return out;
+sg::Ended RunSgRenderOnOneProcessor(const std::vector<std::string>& args) {
+  return StartOnOneProcessor(args).Wait();
 }
 
 // 0xRRGGBB of each DAC entry, the 6-bit components widened as the PNG has them.
@@ -165,18 +88,17 @@ TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty());
 
-  TempDir out;
-  std::vector<Outcome> outcomes(files.size()), png_outcomes(files.size());
+  sg::TempDir out;
+  std::vector<sg::Ended> outcomes(files.size()), png_outcomes(files.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w)
     workers.emplace_back([&] {
       for (size_t i; (i = next++) < files.size();) {
-        fs::path bin = out.path() / (std::to_string(i) + ".bin");
-        fs::path err = out.path() / (std::to_string(i) + ".err");
-        outcomes[i] = RunSgRender({files[i].string(), "-o", bin.string()}, err);
-        fs::path png = out.path() / (std::to_string(i) + ".png");
-        png_outcomes[i] = RunSgRender({files[i].string(), "-o", png.string()}, err);
+        fs::path bin = out.path / (std::to_string(i) + ".bin");
+        outcomes[i] = RunSgRender({files[i].string(), "-o", bin.string()});
+        fs::path png = out.path / (std::to_string(i) + ".png");
+        png_outcomes[i] = RunSgRender({files[i].string(), "-o", png.string()});
         fs::remove(png);
       }
     });
@@ -195,11 +117,11 @@ TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
              (err.starts_with(note) && err.ends_with("; --as-made shows it as made\n") &&
               std::count(err.begin(), err.end(), '\n') == 1);
     };
-    ASSERT_EQ(outcomes[i].exit_code, 0) << outcomes[i].err;
+    ASSERT_EQ(outcomes[i].code, 0) << outcomes[i].err;
     EXPECT_TRUE(only_the_note(outcomes[i].err)) << outcomes[i].err;
-    EXPECT_EQ(png_outcomes[i].exit_code, 0) << png_outcomes[i].err;
+    EXPECT_EQ(png_outcomes[i].code, 0) << png_outcomes[i].err;
     EXPECT_EQ(png_outcomes[i].err, outcomes[i].err);
-    std::string bin = ReadAll(out.path() / (std::to_string(i) + ".bin"));
+    std::string bin = Slurp(out.path / (std::to_string(i) + ".bin"));
     ASSERT_EQ(bin.size() % 160, 0u);
     size_t rows = bin.size() / 160;
     ASSERT_GE(rows, 25u);
@@ -224,25 +146,25 @@ TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
 }
 
 TEST(SgRender, ErrorsGiveOneLineAndTheirExitCode) {
-  TempDir dir;
-  std::ofstream(dir.path() / "ok.ans") << "hello";
-  const std::string ok = (dir.path() / "ok.ans").string();
-  const std::string bin = (dir.path() / "x.bin").string();
-  ASSERT_EQ(::mkfifo((dir.path() / "fifo.ans").c_str(), 0600), 0);
-  fs::create_symlink("loop.ans", dir.path() / "loop.ans");
+  sg::TempDir dir;
+  std::ofstream(dir.path / "ok.ans") << "hello";
+  const std::string ok = (dir.path / "ok.ans").string();
+  const std::string bin = (dir.path / "x.bin").string();
+  ASSERT_EQ(::mkfifo((dir.path / "fifo.ans").c_str(), 0600), 0);
+  fs::create_symlink("loop.ans", dir.path / "loop.ans");
   struct Case {
     std::vector<std::string> args;
     int code;
     std::string says;
   };
   const Case cases[] = {
-      {{(dir.path() / "missing.ans").string(), "-o", bin}, 1, "missing.ans: no such file"},
-      {{dir.path().string(), "-o", bin}, 1, ": a folder, not a file"},
-      {{(dir.path() / "fifo.ans").string(), "-o", bin}, 1, ": a FIFO, not a regular file"},
+      {{(dir.path / "missing.ans").string(), "-o", bin}, 1, "missing.ans: no such file"},
+      {{dir.path.string(), "-o", bin}, 1, ": a folder, not a file"},
+      {{(dir.path / "fifo.ans").string(), "-o", bin}, 1, ": a FIFO, not a regular file"},
       {{"/dev/zero", "-o", bin}, 1, "/dev/zero: a device, not a regular file"},
-      {{(dir.path() / "loop.ans").string(), "-o", bin}, 1, ": a loop of symbolic links"},
-      {{ok, "-o", (dir.path() / "no" / "dir" / "x.bin").string()}, 73, "cannot write"},
-      {{ok, "-o", (dir.path() / "x.txt").string()}, 64, "unknown output format"},
+      {{(dir.path / "loop.ans").string(), "-o", bin}, 1, ": a loop of symbolic links"},
+      {{ok, "-o", (dir.path / "no" / "dir" / "x.bin").string()}, 73, "cannot write"},
+      {{ok, "-o", (dir.path / "x.txt").string()}, 64, "unknown output format"},
       {{"--ems-pages=abc", ok, "-o", bin}, 64, "--ems-pages: abc is not a number from 1 to 65535"},
       {{"--ems-pages=", ok, "-o", bin}, 64, "--ems-pages: \"\" is not a number from 1 to 65535"},
       {{"--count", "256", ok, "-o", bin}, 64, "--count: 256 is not a number from 0 to 255"},
@@ -254,8 +176,8 @@ TEST(SgRender, ErrorsGiveOneLineAndTheirExitCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    Outcome o = RunSgRender(c.args, dir.path() / "err");
-    EXPECT_EQ(o.exit_code, c.code);
+    sg::Ended o = RunSgRender(c.args);
+    EXPECT_EQ(o.code, c.code);
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   }
@@ -264,30 +186,17 @@ TEST(SgRender, ErrorsGiveOneLineAndTheirExitCode) {
 // A file it may not read: one line naming it, exit 1, nothing written. Run
 // as nobody when the tests run as root, who may read everything.
 TEST(SgRender, AFileThatCannotBeReadSaysSo) {
-  TempDir dir;
-  fs::permissions(dir.path(), fs::perms::all);
-  const fs::path art = dir.path() / "SECRET.ANS";
+  sg::TempDir dir;
+  fs::permissions(dir.path, fs::perms::all);
+  const fs::path art = dir.path / "SECRET.ANS";
   std::ofstream(art) << "hidden";
   fs::permissions(art, fs::perms::none);
-  const fs::path err = dir.path() / "err", bin = dir.path() / "x.bin";
-  std::vector<std::string> args = {kSgRender.string(), art.string(), "-o", bin.string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  std::string said = ReadAll(err);
-  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
-  EXPECT_EQ(said, "sg-render: cannot read " + art.string() + ": permission denied\n");
+  const fs::path bin = dir.path / "x.bin";
+  sg::Ended ended =
+      sg::RunToEnd({kSgRender.string(), art.string(), "-o", bin.string()}, {.as_nobody = true});
+  ASSERT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.code, 1) << ended.err;
+  EXPECT_EQ(ended.err, "sg-render: cannot read " + art.string() + ": permission denied\n");
   EXPECT_FALSE(fs::exists(bin));
 }
 
@@ -295,9 +204,9 @@ TEST(SgRender, AFileThatCannotBeReadSaysSo) {
 // the viewer takes them, also where they begin with "-"; "--" ends the
 // options.
 TEST(SgRender, ArgumentsThatLookLikeOptionsAreTheFileAndTheAttribute) {
-  TempDir dir;
-  std::ofstream(dir.path() / "A.ANS", std::ios::binary) << "A";
-  const std::string a = (dir.path() / "A.ANS").string(), bin = (dir.path() / "x.bin").string();
+  sg::TempDir dir;
+  std::ofstream(dir.path / "A.ANS", std::ios::binary) << "A";
+  const std::string a = (dir.path / "A.ANS").string(), bin = (dir.path / "x.bin").string();
   struct Case {
     std::vector<std::string> args;
     std::string first_cell;
@@ -309,35 +218,32 @@ TEST(SgRender, ArgumentsThatLookLikeOptionsAreTheFileAndTheAttribute) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    Outcome o = RunSgRender(c.args, dir.path() / "err");
-    ASSERT_EQ(o.exit_code, 0) << o.err;
-    EXPECT_EQ(ReadAll(bin).substr(0, 2), c.first_cell);
+    sg::Ended o = RunSgRender(c.args);
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Slurp(bin).substr(0, 2), c.first_cell);
   }
 }
 
 TEST(SgRender, VersionAndHelp) {
-  TempDir dir;
   for (const char* flag : {"--version", "-V"}) {
     SCOPED_TRACE(flag);
-    fs::path out = dir.path() / "out";
-    std::string command = kSgRender.string() + " " + flag + " > " + out.string();
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadAll(out), "sg-render 1.30\n");
+    sg::Ended version = RunSgRender({flag});
+    ASSERT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "sg-render 1.30\n");
   }
-  fs::path out = dir.path() / "out";
-  ASSERT_EQ(std::system((kSgRender.string() + " -h > " + out.string()).c_str()), 0);
-  EXPECT_NE(ReadAll(out).find("73"), std::string::npos) << "the exit codes";
+  sg::Ended help = RunSgRender({"-h"});
+  ASSERT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("73"), std::string::npos) << "the exit codes";
 }
 
 TEST(SgRender, BinaryTextHoldsThePictureAndTheStatusRowOfTheList) {
-  TempDir dir;
-  std::ofstream(dir.path() / "two.ans", std::ios::binary) << "\x1b[1;31mA\r\nB";
-  const fs::path bin = dir.path() / "two.bin";
-  Outcome o =
-      RunSgRender({(dir.path() / "two.ans").string(), "--index=2", "--count=5", "-o", bin.string()},
-                  dir.path() / "err");
-  ASSERT_EQ(o.exit_code, 0) << o.err;
-  std::string b = ReadAll(bin);
+  sg::TempDir dir;
+  std::ofstream(dir.path / "two.ans", std::ios::binary) << "\x1b[1;31mA\r\nB";
+  const fs::path bin = dir.path / "two.bin";
+  sg::Ended o =
+      RunSgRender({(dir.path / "two.ans").string(), "--index=2", "--count=5", "-o", bin.string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::string b = Slurp(bin);
   ASSERT_EQ(b.size(), 25u * 160);
   EXPECT_EQ(b.substr(0, 2), "A\x0c");
   EXPECT_EQ(b.substr(160, 2), "B\x0c");
@@ -346,10 +252,9 @@ TEST(SgRender, BinaryTextHoldsThePictureAndTheStatusRowOfTheList) {
   EXPECT_EQ(RowText(b, 24).substr(63, 7), "  2/  5");
 
   // The attribute argument is read as the viewer reads its second argument.
-  o = RunSgRender({(dir.path() / "two.ans").string(), "$1E", "-o", bin.string()},
-                  dir.path() / "err");
-  ASSERT_EQ(o.exit_code, 0) << o.err;
-  b = ReadAll(bin);
+  o = RunSgRender({(dir.path / "two.ans").string(), "$1E", "-o", bin.string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  b = Slurp(bin);
   EXPECT_EQ(b.substr(0, 2), "A\x1c");  // bold red on the default's blue
   EXPECT_EQ(b.substr(2, 2), std::string("\0\x1e", 2));
 }
@@ -357,15 +262,15 @@ TEST(SgRender, BinaryTextHoldsThePictureAndTheStatusRowOfTheList) {
 // A picture that reaches the end of the pages: the status row on their last
 // row is written out too, as the last row.
 TEST(SgRender, StatusRowOnTheLastRowThePagesHoldIsWrittenOut) {
-  TempDir dir;
+  sg::TempDir dir;
   std::string art;
   for (int i = 0; i < 98; ++i) art += "line " + std::to_string(i) + "\r\n";
-  std::ofstream(dir.path() / "LAST.ANS", std::ios::binary) << art;
-  const fs::path bin = dir.path() / "last.bin";
-  Outcome o = RunSgRender({"--ems-pages=1", (dir.path() / "LAST.ANS").string(), "-o", bin.string()},
-                          dir.path() / "err");
-  ASSERT_EQ(o.exit_code, 0) << o.err;
-  std::string b = ReadAll(bin);
+  std::ofstream(dir.path / "LAST.ANS", std::ios::binary) << art;
+  const fs::path bin = dir.path / "last.bin";
+  sg::Ended o =
+      RunSgRender({"--ems-pages=1", (dir.path / "LAST.ANS").string(), "-o", bin.string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::string b = Slurp(bin);
   ASSERT_EQ(b.size(), 100u * 160);
   EXPECT_TRUE(IsStatusRow(b, 99, "LAST.ANS")) << RowText(b, 99);
   EXPECT_EQ(RowText(b, 97).substr(0, 7), "line 97");
@@ -377,19 +282,18 @@ TEST(SgRender, StatusRowOnTheLastRowThePagesHoldIsWrittenOut) {
 // PNG from the file's rows, and the two must agree pixel for pixel. Shots
 // eight frames apart catch both phases of the blink (16 frames each).
 TEST(SgRender, PngShowsTheFirstScreenAsTheHeadlessFramesDo) {
-  TempDir dir;
-  const fs::path art = dir.path() / "GLYPHS.ANS";
+  sg::TempDir dir;
+  const fs::path art = dir.path / "GLYPHS.ANS";
   std::ofstream(art, std::ios::binary)
       << "\xc4\xdb\xfe\xb3\xb0\x1b[5;1;44mblink\x1b[0m \x1b[1;33;41mbright\r\n\x1b[30;47mB";
-  const fs::path png = dir.path() / "glyphs.png";
-  Outcome o = RunSgRender({art.string(), "-o", png.string()}, dir.path() / "err");
-  ASSERT_EQ(o.exit_code, 0) << o.err;
+  const fs::path png = dir.path / "glyphs.png";
+  sg::Ended o = RunSgRender({art.string(), "-o", png.string()});
+  ASSERT_EQ(o.code, 0) << o.err;
   std::string keys = "--keys=idle";
   for (int i = 0; i < 4; ++i)
-    keys += " shot:" + (dir.path() / ("frame" + std::to_string(i) + ".png")).string() + " 7";
-  Outcome run =
-      RunSgRender({"--headless", keys + " esc", art.string()}, dir.path() / "sg.err", kSg);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+    keys += " shot:" + (dir.path / ("frame" + std::to_string(i) + ".png")).string() + " 7";
+  sg::Ended run = RunSgRender({"--headless", keys + " esc", art.string()}, kSg);
+  ASSERT_EQ(run.code, 0) << run.err;
 
   sg::PngImage image;
   ASSERT_EQ(sg::ReadPng(png, image), "");
@@ -398,7 +302,7 @@ TEST(SgRender, PngShowsTheFirstScreenAsTheHeadlessFramesDo) {
   std::vector<uint32_t> first;
   for (int i = 0; i < 4; ++i) {
     sg::PngImage frame;
-    ASSERT_EQ(sg::ReadPng(dir.path() / ("frame" + std::to_string(i) + ".png"), frame), "");
+    ASSERT_EQ(sg::ReadPng(dir.path / ("frame" + std::to_string(i) + ".png"), frame), "");
     ASSERT_EQ(frame.width, 720);
     ASSERT_EQ(frame.height, 400);
     if (i == 0) first = frame.rgb;
@@ -415,23 +319,24 @@ TEST(SgRender, PngShowsTheFirstScreenAsTheHeadlessFramesDo) {
 // 2^31 - 1. A taller picture is written a band at a time and decodes, row by
 // row, to the rows drawn from its BinaryText.
 TEST(SgRender, PngTallerThanAMillionRowsDecodesToItsRows) {
-  TempDir dir;
-  const fs::path art = dir.path() / "tall.ans";
+  sg::TempDir dir;
+  const fs::path art = dir.path / "tall.ans";
   {
     std::ofstream f(art, std::ios::binary);
     for (int i = 0; i < 62'600; ++i)
       f << "\x1b[3" << i % 8 << ";4" << (i / 8) % 8 << "m" << char('A' + i % 26) << "\xdb\r\n";
   }
-  const fs::path bin = dir.path() / "tall.bin";
-  const fs::path png = dir.path() / "tall.png";
-  ASSERT_EQ(RunSgRender({art.string(), "-o", bin.string()}, dir.path() / "err").exit_code, 0);
-  Outcome o = RunSgRender({art.string(), "-o", png.string()}, dir.path() / "err");
-  ASSERT_EQ(o.exit_code, 0) << o.err;
+  const fs::path bin = dir.path / "tall.bin";
+  const fs::path png = dir.path / "tall.png";
+  ASSERT_EQ(RunSgRender({art.string(), "-o", bin.string()}).code, 0);
+  sg::Ended o = RunSgRender({art.string(), "-o", png.string()});
+  ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");  // no progress line: standard error is no terminal
   // pngcheck comes with scripts/setup.sh.
-  EXPECT_EQ(system(("pngcheck -q '" + png.string() + "'").c_str()), 0);
+  sg::Ended check = sg::RunToEnd({"pngcheck", "-q", png.string()});
+  EXPECT_EQ(check.code, 0) << check.out << check.err;
 
-  const std::string rows = ReadAll(bin);
+  const std::string rows = Slurp(bin);
   const size_t text_rows = rows.size() / 160;
   ASSERT_GT(text_rows, 62'500u);
   std::array<uint32_t, 256> rgb = Rgb(sg::DefaultDac());
@@ -456,22 +361,22 @@ TEST(SgRender, PngTallerThanAMillionRowsDecodesToItsRows) {
 
 // Files of several folders, names 8.3 and not, short and of several bands.
 struct BatchFiles {
-  TempDir dir;
+  sg::TempDir dir;
   std::vector<std::string> files;
   BatchFiles() {
-    fs::create_directories(dir.path() / "art" / "more");
+    fs::create_directories(dir.path / "art" / "more");
     auto add = [&](const fs::path& path, const std::string& bytes) {
       std::ofstream(path, std::ios::binary) << bytes;
       files.push_back(path.string());
     };
-    add(dir.path() / "art" / "ONE.ANS", "\x1b[1;33;44mone\r\n\xdb\xc4\xb3");
-    add(dir.path() / "art" / "a long name.ans", "\x1b[5;31mblink\x1b[0m and not");
+    add(dir.path / "art" / "ONE.ANS", "\x1b[1;33;44mone\r\n\xdb\xc4\xb3");
+    add(dir.path / "art" / "a long name.ans", "\x1b[5;31mblink\x1b[0m and not");
     std::string tall;
     for (int i = 0; i < 300; ++i)
       tall += "\x1b[3" + std::to_string(i % 8) + "mrow " + std::to_string(i) + "\xb0\xb1\xb2\r\n";
-    add(dir.path() / "art" / "more" / "TALL.ANS", tall);
-    add(dir.path() / "art" / "more" / "EMPTY.ASC", "");
-    add(dir.path() / "art" / "ONE.ASC", "the same name, another extension");
+    add(dir.path / "art" / "more" / "TALL.ANS", tall);
+    add(dir.path / "art" / "more" / "EMPTY.ASC", "");
+    add(dir.path / "art" / "ONE.ASC", "the same name, another extension");
   }
 };
 
@@ -479,13 +384,13 @@ struct BatchFiles {
 // one processor, where one worker renders every file in turn, and on all.
 TEST(SgRenderBatch, EachPictureIsByteEqualToOneRunOfItsFile) {
   BatchFiles batch;
-  const fs::path& dir = batch.dir.path();
+  const fs::path& dir = batch.dir.path;
   std::vector<std::string> singles;
   for (std::size_t i = 0; i < batch.files.size(); ++i) {
     fs::path png = dir / (std::to_string(i) + ".png");
-    Outcome o = RunSgRender({batch.files[i], "-o", png.string()}, dir / "err");
-    ASSERT_EQ(o.exit_code, 0) << o.err;
-    singles.push_back(ReadAll(png));
+    sg::Ended o = RunSgRender({batch.files[i], "-o", png.string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    singles.push_back(Slurp(png));
   }
   struct Case {
     const char* what;
@@ -500,13 +405,12 @@ TEST(SgRenderBatch, EachPictureIsByteEqualToOneRunOfItsFile) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = {"-o", c.out};
     args.insert(args.end(), batch.files.begin(), batch.files.end());
-    Outcome o = c.one_processor ? RunSgRenderOnOneProcessor(args, dir / "err")
-                                : RunSgRender(args, dir / "err");
-    ASSERT_EQ(o.exit_code, 0) << o.err;
+    sg::Ended o = c.one_processor ? RunSgRenderOnOneProcessor(args) : RunSgRender(args);
+    ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err, "");  // no progress line: standard error is no terminal
     for (std::size_t i = 0; i < batch.files.size(); ++i) {
       fs::path png = fs::path(c.out) / (fs::path(batch.files[i]).filename().string() + ".png");
-      EXPECT_TRUE(ReadAll(png) == singles[i]) << png;
+      EXPECT_TRUE(Slurp(png) == singles[i]) << png;
     }
   }
 }
@@ -515,7 +419,7 @@ TEST(SgRenderBatch, EachPictureIsByteEqualToOneRunOfItsFile) {
 // the order of the files; the others are written; the exit code is 1.
 TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
   BatchFiles batch;
-  const fs::path& dir = batch.dir.path();
+  const fs::path& dir = batch.dir.path;
   std::ofstream(dir / "ONE.ANS", std::ios::binary) << "one in another folder";
   const fs::path out = dir / "out";
   const std::vector<std::string> args = {"-o",
@@ -529,9 +433,8 @@ TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
   for (bool one_processor : {false, true}) {
     SCOPED_TRACE(one_processor ? "one processor" : "all processors");
     fs::remove_all(out);
-    Outcome o = one_processor ? RunSgRenderOnOneProcessor(args, dir / "err")
-                              : RunSgRender(args, dir / "err");
-    EXPECT_EQ(o.exit_code, 1);
+    sg::Ended o = one_processor ? RunSgRenderOnOneProcessor(args) : RunSgRender(args);
+    EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.err, "sg-render: cannot read " + (dir / "missing.ans").string() +
                          ": no such file\n" + "sg-render: cannot read " +
                          (dir / "art" / "more").string() + ": a folder, not a file\n" +
@@ -553,8 +456,8 @@ TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
 // naming the file's alias) is the one a single run writes, on all
 // processors for every file and on one for a few across the range.
 TEST(SgRenderBatch, ClashingLongNamesGetTheAliasesOfSingleRuns) {
-  TempDir dir;
-  const fs::path art = dir.path() / "art";
+  sg::TempDir dir;
+  const fs::path art = dir.path / "art";
   fs::create_directories(art);
   std::vector<std::string> files;
   for (int i = 1; i <= 3000; ++i) {
@@ -574,10 +477,10 @@ TEST(SgRenderBatch, ClashingLongNamesGetTheAliasesOfSingleRuns) {
                                            998, 999, 2998, 2999, 3000, 3001};
   std::map<std::size_t, std::string> singles;
   for (std::size_t i : sample) {
-    fs::path png = dir.path() / "single.png";
-    Outcome o = RunSgRender({files[i], "-o", png.string()}, dir.path() / "err");
-    ASSERT_EQ(o.exit_code, 0) << o.err;
-    singles[i] = ReadAll(png);
+    fs::path png = dir.path / "single.png";
+    sg::Ended o = RunSgRender({files[i], "-o", png.string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    singles[i] = Slurp(png);
   }
   std::vector<std::string> sampled;
   for (std::size_t i : sample) sampled.push_back(files[i]);
@@ -590,17 +493,16 @@ TEST(SgRenderBatch, ClashingLongNamesGetTheAliasesOfSingleRuns) {
                         {"one processor, the sample", true, sampled}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path out = dir.path() / (c.one_processor ? "one" : "all");
+    const fs::path out = dir.path / (c.one_processor ? "one" : "all");
     std::vector<std::string> args = {"-o", out.string() + "/"};
     args.insert(args.end(), c.files.begin(), c.files.end());
-    Outcome o = c.one_processor ? RunSgRenderOnOneProcessor(args, dir.path() / "err")
-                                : RunSgRender(args, dir.path() / "err");
-    ASSERT_EQ(o.exit_code, 0) << o.err;
+    sg::Ended o = c.one_processor ? RunSgRenderOnOneProcessor(args) : RunSgRender(args);
+    ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()),
               std::ptrdiff_t(c.files.size()));
     for (std::size_t i : sample) {
       fs::path png = out / (fs::path(files[i]).filename().string() + ".png");
-      EXPECT_TRUE(ReadAll(png) == singles[i]) << png;
+      EXPECT_TRUE(Slurp(png) == singles[i]) << png;
     }
   }
 }
@@ -618,13 +520,13 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
 // file behind: the batch removes it, and a worker of its own renders that
 // file and the ones after it, so that every picture is written, whole.
 TEST(SgRenderBatch, AKilledWorkersFileIsWrittenAgainAndItsNewFileRemoved) {
-  TempDir dir;
+  sg::TempDir dir;
   std::string tall;
   for (int i = 0; i < 6000; ++i) tall += "\x1b[3" + std::to_string(i % 8) + "m\xb1 row\r\n";
-  const fs::path out = dir.path() / "out";
+  const fs::path out = dir.path / "out";
   std::vector<std::string> args = {"-o", out.string() + "/"};
   for (int i = 0; i < 6; ++i) {
-    fs::path art = dir.path() / std::string{'T', char('A' + i), '.', 'A', 'N', 'S'};
+    fs::path art = dir.path / std::string{'T', char('A' + i), '.', 'A', 'N', 'S'};
     std::ofstream(art, std::ios::binary) << tall;
     args.push_back(art.string());
   }
@@ -641,15 +543,16 @@ TEST(SgRenderBatch, AKilledWorkersFileIsWrittenAgainAndItsNewFileRemoved) {
     return std::any_of(found.begin(), found.end(),
                        [](const std::string& n) { return n.starts_with("."); });
   };
-  pid_t batch = StartOnOneProcessor(args, dir.path() / "err");
-  ASSERT_GT(batch, 0);
+  sg::Child batch = StartOnOneProcessor(args);
+  ASSERT_TRUE(batch.started());
   for (int i = 0; i < 4000 && !writing(); ++i) usleep(1000);
-  std::vector<pid_t> workers = ChildrenOf(batch);
+  std::vector<pid_t> workers = ChildrenOf(batch.pid());
   ASSERT_EQ(workers.size(), 1u) << "one processor, one worker";
   ASSERT_TRUE(writing()) << "no picture was being written";
   ::kill(workers[0], SIGKILL);
-  EXPECT_EQ(ExitCodeOf(batch), 0) << ReadAll(dir.path() / "err");
-  EXPECT_EQ(ReadAll(dir.path() / "err"), "");
+  sg::Ended ended = batch.Wait();
+  EXPECT_EQ(ended.code, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
   std::vector<std::string> want;
   for (std::size_t i = 2; i < args.size(); ++i)
     want.push_back(fs::path(args[i]).filename().string() + ".png");
@@ -664,37 +567,37 @@ TEST(SgRenderBatch, AKilledWorkersFileIsWrittenAgainAndItsNewFileRemoved) {
 // A batch sent SIGTERM ends, and its workers with it: no picture is
 // written after it, and none is left half written.
 TEST(SgRenderBatch, EndingTheBatchEndsItsWorkers) {
-  TempDir dir;
+  sg::TempDir dir;
   std::string tall;
   for (int i = 0; i < 6000; ++i) {
     tall += "\x1b[3";
     tall += char('0' + i % 8);
     tall += "m\xb1 row\r\n";
   }
-  std::vector<std::string> args = {"-o", (dir.path() / "out").string() + "/"};
+  std::vector<std::string> args = {"-o", (dir.path / "out").string() + "/"};
   for (int i = 0; i < 12; ++i) {
-    fs::path art = dir.path() / std::string{'T', char('A' + i), '.', 'A', 'N', 'S'};
+    fs::path art = dir.path / std::string{'T', char('A' + i), '.', 'A', 'N', 'S'};
     std::ofstream(art, std::ios::binary) << tall;
     args.push_back(art.string());
   }
   auto pictures = [&] {
     std::error_code ignored;
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path() / "out", ignored))
+    for (const auto& e : fs::directory_iterator(dir.path / "out", ignored))
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   };
-  pid_t batch = StartOnOneProcessor(args, dir.path() / "err");
-  ASSERT_GT(batch, 0);
+  sg::Child batch = StartOnOneProcessor(args);
+  ASSERT_TRUE(batch.started());
   auto finished = [&] {
     std::vector<std::string> names = pictures();
     return std::count_if(names.begin(), names.end(),
                          [](const std::string& n) { return n.ends_with(".ANS.png"); });
   };
   for (int i = 0; i < 2000 && finished() == 0; ++i) usleep(5000);
-  ::kill(batch, SIGTERM);
-  EXPECT_EQ(ExitCodeOf(batch), 128 + SIGTERM);
+  batch.Signal(SIGTERM);
+  EXPECT_EQ(batch.Wait().code, 128 + SIGTERM);
   // The workers are sent SIGTERM once the batch has ended, and only then
   // remove their unfinished pictures ("." names): the listing waits for that.
   auto unfinished = [&] {
@@ -745,9 +648,9 @@ TEST(SgRender, AsMadeFollowsTheFile) {
       {"mixed", "AB\r\nCD\nEF", "", 720, kBlack, kBlack, "CD", "CD"},
       {"LF only after the ^Z", "AB\x1a\nCD", "", 720, kBlack, kBlack, "\0\0"s, "\0\0"s},
   };
-  TempDir dir;
-  const fs::path art = dir.path() / "ART.ANS";
-  const fs::path png = dir.path() / "art.png", bin = dir.path() / "art.bin";
+  sg::TempDir dir;
+  const fs::path art = dir.path / "ART.ANS";
+  const fs::path png = dir.path / "art.png", bin = dir.path / "art.bin";
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     std::ofstream(art, std::ios::binary) << c.file;
@@ -755,8 +658,8 @@ TEST(SgRender, AsMadeFollowsTheFile) {
       SCOPED_TRACE(as_made ? "as made" : "as the DOS serves it");
       std::vector<std::string> args = {art.string(), "-o", png.string()};
       if (as_made) args.push_back("--as-made");
-      Outcome o = RunSgRender(args, dir.path() / "err");
-      ASSERT_EQ(o.exit_code, 0) << o.err;
+      sg::Ended o = RunSgRender(args);
+      ASSERT_EQ(o.code, 0) << o.err;
       std::string note =
           std::string("sg-render: ART.ANS ") + c.note + "; --as-made shows it as made\n";
       EXPECT_EQ(o.err, as_made || !*c.note ? "" : note);
@@ -766,8 +669,8 @@ TEST(SgRender, AsMadeFollowsTheFile) {
       EXPECT_EQ(image.rgb[0], as_made ? c.made_background : c.background);
 
       args[2] = bin.string();
-      ASSERT_EQ(RunSgRender(args, dir.path() / "err").exit_code, 0);
-      std::string b = ReadAll(bin);
+      ASSERT_EQ(RunSgRender(args).code, 0);
+      std::string b = Slurp(bin);
       std::string second = as_made ? c.made_second_row : c.second_row;
       if (second != "-") {
         EXPECT_EQ(RowText(b, 1).substr(0, second.size()), second);

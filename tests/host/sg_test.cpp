@@ -1,70 +1,37 @@
 // Whole runs of the sg binary.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "command_line.h"
 #include "make_archive.h"
 #include "output/png_image.h"
 #include "sauce_record.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct SgRun {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Quoted(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using sg::Slurp;
 
 // Runs sg in a folder of its own, so that its DOS sees only what a test puts there.
 class Sg : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("sg_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  SgRun Run(const std::vector<std::string>& args, const std::string& env = "",
-            const fs::path& cwd = {}) {
+  // sg run to its end, in the test's folder or in cwd, with these changes to
+  // its environment (NAME=VALUE, or NAME to unset).
+  sg::Ended Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                const fs::path& cwd = {}) {
     return RunProgram(SG_BINARY_DIR "/host/sg", args, env, cwd);
   }
-  SgRun RunProgram(const fs::path& program, const std::vector<std::string>& args,
-                   const std::string& env = "", const fs::path& cwd = {}) {
-    std::string command = "cd " + Quoted((cwd.empty() ? dir_ : cwd).string()) + " && " + env + " " +
-                          Quoted(program.string());
-    for (const auto& a : args) command.append(" ").append(Quoted(a));
-    command +=
-        " >" + Quoted((dir_ / "out.txt").string()) + " 2>" + Quoted((dir_ / "err.txt").string());
-    int status = std::system(command.c_str());
-    SgRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = Slurp(dir_ / "out.txt");
-    run.err = Slurp(dir_ / "err.txt");
-    return run;
+  sg::Ended RunProgram(const fs::path& program, std::vector<std::string> args,
+                       const std::vector<std::string>& env = {}, const fs::path& cwd = {}) {
+    args.insert(args.begin(), program.string());
+    return sg::RunToEnd(args, {.dir = cwd.empty() ? dir_ : cwd, .env = env});
   }
 
   // The repository's own demo picture, as a DOS name.
@@ -72,7 +39,8 @@ class Sg : public ::testing::Test {
     fs::copy_file(SG_SOURCE_DIR "/demo/sgdemo.ans", dir_ / name);
   }
 
-  fs::path dir_;
+  sg::TempDir temp_;
+  const fs::path dir_ = temp_.path;
 };
 
 // "Scrollglass V1.30 ", the square, a blank, the credit, a blank, the square.
@@ -106,7 +74,7 @@ TEST_F(Sg, HostRefusalsComeBeforeTheBoot) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.says);
-    SgRun run = Run(c.args);
+    sg::Ended run = Run(c.args);
     EXPECT_EQ(run.code, c.code);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
@@ -117,18 +85,18 @@ TEST_F(Sg, HostRefusalsComeBeforeTheBoot) {
 TEST_F(Sg, VersionAndHelp) {
   for (const char* flag : {"--version", "-V"}) {
     SCOPED_TRACE(flag);
-    SgRun run = Run({flag});
+    sg::Ended run = Run({flag});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "sg 1.30\n");
   }
-  SgRun help = Run({"-h"});
+  sg::Ended help = Run({"-h"});
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out, Run({"--help"}).out);
   EXPECT_NE(help.out.find("--ems-pages"), std::string::npos) << help.out;
 }
 
 TEST_F(Sg, WithoutADisplayTheWindowSuggestsHeadless) {
-  SgRun run = Run({"x"}, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  sg::Ended run = Run({"x"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(run.code, sg::kExitNoWindow);
   EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
@@ -138,23 +106,20 @@ TEST_F(Sg, WithoutADisplayTheWindowSuggestsHeadless) {
 TEST_F(Sg, MessagesNameTheFrontEndAsItWasRun) {
   fs::create_symlink(SG_BINARY_DIR "/host/sg", dir_ / "scrollglass");
   fs::create_symlink(SG_BINARY_DIR "/host/sg-render", dir_ / "art-render");
-  auto run = [&](const std::string& command) {
-    std::string line = "cd " + Quoted(dir_.string()) + " && " + command + " >out.txt 2>err.txt";
-    int status = std::system(line.c_str());
-    return SgRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ / "out.txt"),
-                 Slurp(dir_ / "err.txt")};
+  auto run = [&](const std::vector<std::string>& args) {
+    return sg::RunToEnd(args, {.dir = dir_});
   };
-  EXPECT_EQ(run("./scrollglass --version").out, "scrollglass 1.30\n");
-  EXPECT_NE(run("./scrollglass --help").out.find("  scrollglass [HOST OPTIONS]"),
+  EXPECT_EQ(run({"./scrollglass", "--version"}).out, "scrollglass 1.30\n");
+  EXPECT_NE(run({"./scrollglass", "--help"}).out.find("  scrollglass [HOST OPTIONS]"),
             std::string::npos);
-  SgRun bad = run("./scrollglass --headless --frobnicate x");
+  sg::Ended bad = run({"./scrollglass", "--headless", "--frobnicate", "x"});
   EXPECT_TRUE(bad.err.starts_with("scrollglass: ")) << bad.err;
   EXPECT_NE(bad.err.find("(scrollglass --help"), std::string::npos) << bad.err;
   std::ofstream(dir_ / "A.ANS") << "A";
-  SgRun ended = run("./scrollglass --headless --keys=idle A.ANS");
+  sg::Ended ended = run({"./scrollglass", "--headless", "--keys=idle", "A.ANS"});
   EXPECT_TRUE(ended.err.starts_with("scrollglass: ")) << ended.err;
-  EXPECT_EQ(run("./art-render --version").out, "art-render 1.30\n");
-  SgRun render = run("./art-render missing.ans -o x.png");
+  EXPECT_EQ(run({"./art-render", "--version"}).out, "art-render 1.30\n");
+  sg::Ended render = run({"./art-render", "missing.ans", "-o", "x.png"});
   EXPECT_EQ(render.err, "art-render: cannot read missing.ans: no such file\n");
 }
 
@@ -170,7 +135,7 @@ TEST_F(Sg, StartUpFailuresShowTheTitleLine) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.second_line);
-    SgRun run = Run(c.args);
+    sg::Ended run = Run(c.args);
     EXPECT_EQ(run.code, 1);
     auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
@@ -183,7 +148,7 @@ TEST_F(Sg, StartUpFailuresShowTheTitleLine) {
 TEST_F(Sg, AHeadlessRunNeverHangs) {
   AddDemo();
   // Used up: the picture opens, the program waits for a key, the run ends.
-  SgRun used_up = Run({"--headless", "--ems-pages=40", "--keys=30", "*.ans"});
+  sg::Ended used_up = Run({"--headless", "--ems-pages=40", "--keys=30", "*.ans"});
   EXPECT_EQ(used_up.code, 125);
   EXPECT_EQ(Lines(used_up.out), std::vector<std::string>{"You have up to 4000 lines."});
   auto err = Lines(used_up.err);
@@ -191,14 +156,14 @@ TEST_F(Sg, AHeadlessRunNeverHangs) {
   EXPECT_NE(err[0].find("key script is used up"), std::string::npos) << err[0];
 
   // A held key keeps the view moving; the frame bound ends the run.
-  SgRun bounded = Run({"--headless", "--max-frames=200", "--keys=idle +down", "*.ans"});
+  sg::Ended bounded = Run({"--headless", "--max-frames=200", "--keys=idle +down", "*.ans"});
   EXPECT_EQ(bounded.code, 125);
   EXPECT_EQ(bounded.err, "sg: ended after 200 frames: the limit of --max-frames=200 was reached\n");
 }
 
 TEST_F(Sg, EscEndsTheViewerWithItsExitLine) {
   AddDemo();
-  SgRun run = Run({"--headless", "--keys=idle +down 20 -down idle esc", "DEMO"});
+  sg::Ended run = Run({"--headless", "--keys=idle +down 20 -down idle esc", "DEMO"});
   EXPECT_EQ(run.code, 0) << run.err;
   auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
@@ -214,7 +179,7 @@ TEST_F(Sg, WhatAFileAsksForIsSaidOnceWithoutAsMade) {
   std::ofstream(dir_ / "B.ANS", std::ios::binary)
       << "\x1b[5;44mblink\r\n\x1a" << sg::SauceRecordBytes(0x03);
   const std::string keys = "--keys=idle 2 right idle 2 left idle 2 right idle shot:b.png esc";
-  SgRun run = Run({"--headless", keys, "?.ANS"});
+  sg::Ended run = Run({"--headless", keys, "?.ANS"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err,
             "sg: A.ANS has Unix line ends; --as-made shows it as made\n"
@@ -232,11 +197,11 @@ TEST_F(Sg, WhatAFileAsksForIsSaidOnceWithoutAsMade) {
 TEST_F(Sg, TheSameScriptGivesTheSamePicturesBitForBit) {
   AddDemo();
   const std::string script = "--keys=idle shot:top.png +down 40 -down idle shot:moved.png esc";
-  SgRun first = Run({"--headless", script, "DEMO"});
+  sg::Ended first = Run({"--headless", script, "DEMO"});
   ASSERT_EQ(first.code, 0) << first.err;
   fs::rename(dir_ / "top.png", dir_ / "top1.png");
   fs::rename(dir_ / "moved.png", dir_ / "moved1.png");
-  SgRun second = Run({"--headless", script, "DEMO"});
+  sg::Ended second = Run({"--headless", script, "DEMO"});
   ASSERT_EQ(second.code, 0) << second.err;
   EXPECT_EQ(Slurp(dir_ / "top1.png"), Slurp(dir_ / "top.png"));
   EXPECT_EQ(Slurp(dir_ / "moved1.png"), Slurp(dir_ / "moved.png"));
@@ -254,7 +219,7 @@ TEST_F(Sg, TheSameScriptGivesTheSamePicturesBitForBit) {
 TEST_F(Sg, AnExpandedPatternGetsAQuotingHint) {
   AddDemo("A.ANS");
   AddDemo("B.ANS");
-  SgRun run = Run({"--headless", "A.ANS", "B.ANS"});
+  sg::Ended run = Run({"--headless", "A.ANS", "B.ANS"});
   EXPECT_EQ(run.code, 125) << "the run goes on";
   auto err = Lines(run.err);
   ASSERT_EQ(err.size(), 2u) << run.err;
@@ -291,9 +256,9 @@ TEST_F(Sg, APatternWithADirectoryShowsWhatARunThereShows) {
     const fs::path pattern = (c.absolute ? folder : c.folder) / c.given;
     const std::string far = "--keys=idle shot:" + (dir_ / "far.png").string() + " esc";
     const std::string near = "--keys=idle shot:" + (dir_ / "near.png").string() + " esc";
-    SgRun from_elsewhere = Run({"--headless", far, "--", pattern.string()});
+    sg::Ended from_elsewhere = Run({"--headless", far, "--", pattern.string()});
     EXPECT_EQ(from_elsewhere.code, 0) << from_elsewhere.err;
-    SgRun from_there = Run({"--headless", near, c.there}, "", folder);
+    sg::Ended from_there = Run({"--headless", near, c.there}, {}, folder);
     ASSERT_EQ(from_there.code, 0) << from_there.err;
     EXPECT_TRUE(Slurp(dir_ / "far.png") == Slurp(dir_ / "near.png")) << "not the same picture";
     fs::remove_all(dir_ / c.folder.begin()->string());
@@ -307,7 +272,7 @@ TEST_F(Sg, ABareLongNameShowsItsOwnFile) {
   std::ofstream(dir_ / "tall2000.ans", std::ios::binary) << "the short one\r\n";
   std::ofstream(dir_ / "tall20000.ans", std::ios::binary) << "the long one\r\n";
   auto shot = [&](const std::string& name, const std::string& png) {
-    SgRun run = Run({"--headless", "--keys=idle shot:" + (dir_ / png).string() + " esc", name});
+    sg::Ended run = Run({"--headless", "--keys=idle shot:" + (dir_ / png).string() + " esc", name});
     EXPECT_EQ(run.code, 0) << name << ": " << run.err;
     return Slurp(dir_ / png);
   };
@@ -318,10 +283,10 @@ TEST_F(Sg, ABareLongNameShowsItsOwnFile) {
 
 TEST_F(Sg, AShotThatCannotBeWrittenSaysSo) {
   AddDemo();
-  SgRun run = Run({"--headless", "--keys=idle shot:no/such/dir/x.png", "DEMO"});
+  sg::Ended run = Run({"--headless", "--keys=idle shot:no/such/dir/x.png", "DEMO"});
   EXPECT_EQ(run.code, 73);
   EXPECT_NE(run.err.find("cannot write no/such/dir/x.png"), std::string::npos) << run.err;
-  SgRun report = Run({"--headless", "--keys=idle esc", "--report-state=no/such/dir/r", "DEMO"});
+  sg::Ended report = Run({"--headless", "--keys=idle esc", "--report-state=no/such/dir/r", "DEMO"});
   EXPECT_EQ(report.code, 73);
   EXPECT_NE(report.err.find("no/such/dir/r"), std::string::npos) << report.err;
 }
@@ -361,10 +326,10 @@ TEST_F(SgPack, APackStepsThroughItsFilesAsAFolderDoes) {
       {"third.ans", Picture(2, 5)},
   };
   Both("pack.zip", dir_ / "folder", three);
-  SgRun packed = Run({"--headless", Shots("pack", 3), "pack.zip"});
+  sg::Ended packed = Run({"--headless", Shots("pack", 3), "pack.zip"});
   ASSERT_EQ(packed.code, 0) << packed.err;
   EXPECT_EQ(packed.err, "");
-  SgRun unpacked = Run({"--headless", Shots("folder", 3), "*.*"}, "", dir_ / "folder");
+  sg::Ended unpacked = Run({"--headless", Shots("folder", 3), "*.*"}, {}, dir_ / "folder");
   ASSERT_EQ(unpacked.code, 0) << unpacked.err;
   for (int i = 1; i <= 3; ++i) {
     SCOPED_TRACE(i);
@@ -395,10 +360,10 @@ TEST_F(SgPack, APatternInsideAPackIsThePatternInItsFolder) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pattern);
     const std::string shot = "--keys=idle shot:" + (dir_ / "pack1.png").string() + " esc";
-    SgRun packed = Run({"--headless", shot, "pack.zip/" + c.pattern});
+    sg::Ended packed = Run({"--headless", shot, "pack.zip/" + c.pattern});
     EXPECT_EQ(packed.code, 0) << packed.err;
     const std::string there_shot = "--keys=idle shot:" + (dir_ / "there1.png").string() + " esc";
-    SgRun there = Run({"--headless", there_shot, c.there}, "", dir_ / "folder" / c.folder);
+    sg::Ended there = Run({"--headless", there_shot, c.there}, {}, dir_ / "folder" / c.folder);
     ASSERT_EQ(there.code, 0) << there.err;
     EXPECT_TRUE(Slurp(dir_ / "pack1.png") == Slurp(dir_ / "there1.png")) << "not the same";
     fs::remove(dir_ / "pack1.png");
@@ -408,7 +373,7 @@ TEST_F(SgPack, APatternInsideAPackIsThePatternInItsFolder) {
 TEST_F(SgPack, WhatAPackLeavesOutIsNamedAndTheRestShown) {
   sg::WriteArchive(dir_ / "bad.zip", sg::kZipDeflated,
                    {{"../evil.ans", "x"}, {"GOOD.ANS", Picture(6, 3)}, {"GOOD.ANS", "again"}});
-  SgRun run = Run({"--headless", "--keys=idle esc", "bad.zip"});
+  sg::Ended run = Run({"--headless", "--keys=idle esc", "bad.zip"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(Lines(run.err),
             (std::vector<std::string>{
@@ -421,13 +386,13 @@ TEST_F(SgPack, WhatAPackLeavesOutIsNamedAndTheRestShown) {
       0x55;  // in its data, past the header's extra field
   std::ofstream(dir_ / "broken.zip", std::ios::binary)
       .write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
-  SgRun broken = Run({"--headless", "--keys=idle esc", "broken.zip"});
+  sg::Ended broken = Run({"--headless", "--keys=idle esc", "broken.zip"});
   EXPECT_EQ(broken.code, 0) << broken.err;
   EXPECT_TRUE(broken.err.starts_with("sg: broken.zip: BROKEN.ANS: damaged (")) << broken.err;
   EXPECT_TRUE(broken.err.ends_with("; it is shown blank\n")) << broken.err;
   EXPECT_EQ(Lines(broken.err).size(), 1u) << broken.err;
 
-  SgRun no_folder = Run({"--headless", "--keys=idle esc", "bad.zip/NOPE/*.*"});
+  sg::Ended no_folder = Run({"--headless", "--keys=idle esc", "bad.zip/NOPE/*.*"});
   EXPECT_EQ(no_folder.code, sg::kExitNoInput);
   EXPECT_EQ(no_folder.err, "sg: bad.zip: no folder NOPE in it\n");
 }
@@ -446,15 +411,15 @@ TEST_F(SgPack, SgRenderRendersAFileOfAPackAsTheFileItself) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.in_pack);
-    SgRun packed = RunProgram(sg_render, {c.in_pack, "-o", "packed.bin"});
+    sg::Ended packed = RunProgram(sg_render, {c.in_pack, "-o", "packed.bin"});
     ASSERT_EQ(packed.code, 0) << packed.err;
-    SgRun plain = RunProgram(sg_render, {c.in_folder, "-o", "plain.bin"});
+    sg::Ended plain = RunProgram(sg_render, {c.in_folder, "-o", "plain.bin"});
     ASSERT_EQ(plain.code, 0) << plain.err;
     std::string bin = Slurp(dir_ / "packed.bin");
     EXPECT_GT(bin.size(), 0u);
     EXPECT_TRUE(bin == Slurp(dir_ / "plain.bin")) << "not the same rows";
   }
-  SgRun pattern = RunProgram(sg_render, {"pack.zip/*.ANS", "-o", "x.bin"});
+  sg::Ended pattern = RunProgram(sg_render, {"pack.zip/*.ANS", "-o", "x.bin"});
   EXPECT_EQ(pattern.code, sg::kExitBadCommandLine);
   EXPECT_NE(pattern.err.find("one file of an archive, not a pattern"), std::string::npos)
       << pattern.err;

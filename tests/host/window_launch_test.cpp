@@ -1,11 +1,10 @@
 // sg links no window libraries and finds its window program beside itself.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "child_process.h"
 #include "temp_dir.h"
 
 namespace sg {
@@ -14,11 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WindowLaunch, SgNeedsNoWindowLibraries) {
-  TempDir dir;
-  std::string command =
-      "readelf -d '" SG_BINARY_DIR "/host/sg' > '" + (dir.path / "d").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string needed = Slurp(dir.path / "d");
+  Ended readelf = RunToEnd({"readelf", "-d", SG_BINARY_DIR "/host/sg"});
+  ASSERT_EQ(readelf.code, 0) << readelf.err;
+  const std::string& needed = readelf.out;
   ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
   EXPECT_EQ(needed.find("SDL"), std::string::npos) << needed;
   EXPECT_EQ(needed.find("libX"), std::string::npos) << needed;
@@ -33,21 +30,18 @@ TEST(WindowLaunch, WithoutItsWindowProgramSgSaysWhereItLooked) {
   fs::create_directories(dir.path / "bin");
   fs::copy_file(SG_BINARY_DIR "/host/sg", dir.path / "bin" / "sg");
   std::string sg = (dir.path / "bin" / "sg").string();
-  std::string err = (dir.path / "err").string();
-  std::string window = "DISPLAY=:0 '" + sg + "' x.ans 2>'" + err + "'";
-  int status = std::system(window.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 69);
-  std::string message = Slurp(err);
+  Ended window = RunToEnd({sg, "x.ans"}, {.env = {"DISPLAY=:0"}});
+  EXPECT_EQ(window.code, 69);
+  const std::string& message = window.err;
   EXPECT_NE(message.find("sg: cannot start the window program " + dir.path.string() +
                          "/libexec/scrollglass/sg-window"),
             std::string::npos)
       << message;
   EXPECT_NE(message.find("--headless"), std::string::npos) << message;
 
-  std::string headless = "'" + sg + "' --headless --version > '" + err + "'";
-  ASSERT_EQ(std::system(headless.c_str()), 0);
-  EXPECT_EQ(Slurp(err).rfind("sg ", 0), 0u);
+  Ended headless = RunToEnd({sg, "--headless", "--version"});
+  ASSERT_EQ(headless.code, 0);
+  EXPECT_EQ(headless.out.rfind("sg ", 0), 0u);
 }
 
 }  // namespace

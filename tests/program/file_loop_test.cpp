@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
 #include "display/transitions.h"
 #include "display/vga.h"
 #include "document/document.h"
@@ -262,9 +262,9 @@ TEST(FileLoop, AtRestTheFrameIsTheWindowOfTheRenderedPicture) {
     if (r + 1 < 90) art += "\r\n";
   }
   folder.Write("ART.ANS", art);
-  std::string command = tool.string() + " " + (folder.path / "ART.ANS").string() + " -o " +
-                        (out.path / "ART.png").string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  Ended rendered = RunToEnd(
+      {tool.string(), (folder.path / "ART.ANS").string(), "-o", (out.path / "ART.png").string()});
+  ASSERT_EQ(rendered.code, 0) << rendered.err;
   PngImage picture;
   ASSERT_EQ(ReadPng(out.path / "ART.png", picture), "");
   ASSERT_EQ(picture.width, Frame::kWidth);

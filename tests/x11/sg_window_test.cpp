@@ -3,11 +3,8 @@
 // pixels taken with xwd. Each wait is for a condition, within a limit; sg
 // and the window manager are the test's own children, ended and reaped.
 // Skips where there is no server or those tools are missing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,31 +14,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "make_archive.h"
 #include "output/png_image.h"
 #include "sauce_record.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using sg::Slurp;
 
 bool HasTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return sg::RunToEnd({"sh", "-c", "command -v \"$0\" >/dev/null", name}).code == 0;
 }
 
 // Asks again every 50 ms until it holds or the limit has passed.
@@ -52,73 +42,6 @@ bool Eventually(Holds holds, std::chrono::milliseconds limit = 10s) {
     if (std::chrono::steady_clock::now() > end) return false;
   }
 }
-
-// A process of the test's: started in a folder with its output in NAME.out
-// and NAME.err there, killed and reaped when it goes.
-class Child {
- public:
-  Child() = default;
-  Child(const std::string& name, const std::vector<std::string>& args, const fs::path& folder,
-        const std::vector<std::string>& more_environment) {
-    std::vector<std::string> environment = more_environment;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      bool replaced =
-          std::any_of(more_environment.begin(), more_environment.end(), [&](const std::string& m) {
-            return entry.compare(0, m.find('=') + 1, m, 0, m.find('=') + 1) == 0;
-          });
-      if (!replaced) environment.push_back(entry);
-    }
-    std::vector<char*> argv, envp;
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
-    for (std::string& e : environment) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (name + ".out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (name + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  Child(Child&& other) noexcept
-      : pid_(std::exchange(other.pid_, 0)), code_(std::exchange(other.code_, {})) {}
-  Child& operator=(Child&& other) noexcept {
-    End();
-    pid_ = std::exchange(other.pid_, 0);
-    code_ = std::exchange(other.code_, {});
-    return *this;
-  }
-  ~Child() { End(); }
-
-  bool started() const { return pid_ > 0 || code_; }
-  pid_t pid() const { return pid_; }
-  // Whether it runs still; once it has ended, code() is its exit code.
-  bool Running() {
-    int status = 0;
-    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      pid_ = 0;
-    }
-    return pid_ > 0;
-  }
-  std::optional<int> code() const { return code_; }
-  void End() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-  std::optional<int> code_;
-};
 
 struct Picture {
   int width = 0, height = 0;
@@ -173,29 +96,32 @@ class SgWindow : public ::testing::Test {
     display_ = display;
     for (const char* tool : {"xdotool", "xwd"})
       if (!HasTool(tool)) GTEST_SKIP() << tool << " is not installed";
-    dir_ = fs::temp_directory_path() /
-           ("sg_window_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     fs::copy_file(SG_SOURCE_DIR "/demo/sgdemo.ans", dir_ / "DEMO.ANS");
   }
   void TearDown() override {
-    sg_.End();
-    wm_.End();
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    sg_.Stop();
+    wm_.Stop();
   }
-  int Shell(const std::string& command) {
-    return std::system(("cd '" + dir_.string() + "' && " + command).c_str());
+  // A process of the test's in its folder, its output in NAME.out and
+  // NAME.err there; killed when it goes.
+  sg::Child Start(const std::string& name, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env) {
+    return sg::Child(args, {.dir = dir_,
+                            .env = env,
+                            .out = {.file = dir_ / (name + ".out")},
+                            .err = {.file = dir_ / (name + ".err")}});
   }
-  std::string Output(const std::string& command) {
-    Shell(command + " >output.txt 2>&1");
-    std::string out = Slurp(dir_ / "output.txt");
+  // A tool run to its end in the test's folder, within its time.
+  sg::Ended Tool(const std::vector<std::string>& args,
+                 std::chrono::seconds limit = std::chrono::seconds(10)) {
+    return sg::RunToEnd(args, {.dir = dir_, .limit = limit});
+  }
+  // What a tool prints, without its line ends.
+  std::string Output(const std::vector<std::string>& args) {
+    std::string out = Tool(args).out;
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
-
   // sg with a key script that takes a shot at rest, once its window shows
   // that shot. The system's display libraries keep some memory to the end,
   // which a leak check would count against sg (the headless runs keep that
@@ -205,7 +131,7 @@ class SgWindow : public ::testing::Test {
     std::vector<std::string> args = {SG_BINARY_DIR "/host/sg", "--scale=1",
                                      "--keys=idle shot:rest.png", art};
     if (as_made) args.insert(args.begin() + 1, "--as-made");
-    sg_ = Child("sg", args, dir_,
+    sg_ = Start("sg", args,
                 {"ASAN_OPTIONS=detect_leaks=0", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
     ASSERT_TRUE(sg_.started());
     // The shot is whole once it reads.
@@ -213,11 +139,12 @@ class SgWindow : public ::testing::Test {
         [&] { return sg::ReadPng(dir_ / "rest.png", rest_).empty() || !sg_.Running(); }, 20s));
     if (Slurp(dir_ / "sg.err").find("without a window") != std::string::npos)
       GTEST_SKIP() << "sg was built without its window";
-    ASSERT_TRUE(sg_.Running()) << "sg ended, exit " << sg_.code().value_or(-1) << ": "
+    ASSERT_TRUE(sg_.Running()) << "sg ended, exit " << sg_.Wait().code << ": "
                                << Slurp(dir_ / "sg.out") << Slurp(dir_ / "sg.err");
     ASSERT_EQ(rest_.rgb.size(), 720u * 400u);
     ASSERT_TRUE(Eventually([&] {
-      window_ = Output("xdotool search --name Scrollglass | head -1");
+      window_ = Output({"xdotool", "search", "--name", "Scrollglass"});
+      window_ = window_.substr(0, window_.find('\n'));
       return !window_.empty();
     })) << "no window named Scrollglass";
     ASSERT_TRUE(Eventually([&] { return Window().rgb == rest_.rgb; }))
@@ -226,28 +153,28 @@ class SgWindow : public ::testing::Test {
   // The window's pixels; none when xwd could not take them.
   Picture Window() {
     Picture p;
-    if (Shell("xwd -id " + window_ + " -out win.xwd 2>/dev/null") != 0 ||
-        !ReadXwd(Slurp(dir_ / "win.xwd"), p.width, p.height, p.rgb))
-      p = {};
+    sg::Ended xwd = Tool({"xwd", "-id", window_});
+    if (xwd.code != 0 || !ReadXwd(xwd.out, p.width, p.height, p.rgb)) p = {};
     return p;
   }
   // Keys to the window, as xdotool names them, each held a moment.
-  void Keys(const std::string& keys) {
-    ASSERT_EQ(Shell("timeout 10 xdotool windowfocus --sync " + window_ +
-                    " && xdotool key --delay 100 " + keys),
-              0);
+  void Keys(const std::vector<std::string>& keys) {
+    ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", window_}).code, 0);
+    std::vector<std::string> args = {"xdotool", "key", "--delay", "100"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    ASSERT_EQ(Tool(args).code, 0);
   }
   void EndWithEsc() {
-    ASSERT_EQ(Shell("timeout 10 xdotool windowfocus --sync " + window_ +
-                    "; xdotool keydown Escape; sleep 0.3; xdotool keyup Escape"),
-              0);
+    Tool({"xdotool", "windowfocus", "--sync", window_});  // Esc goes to the window that has it
+    ASSERT_EQ(Tool({"xdotool", "keydown", "Escape", "sleep", "0.3", "keyup", "Escape"}).code, 0);
     ASSERT_TRUE(Eventually([&] { return !sg_.Running(); }, 20s)) << "sg runs on after Esc";
-    EXPECT_EQ(sg_.code(), 0) << Slurp(dir_ / "sg.err");
+    EXPECT_EQ(sg_.Wait().code, 0) << Slurp(dir_ / "sg.err");
   }
 
-  fs::path dir_;
+  sg::TempDir temp_;
+  const fs::path dir_ = temp_.path;
   std::string display_;
-  Child sg_, wm_;
+  sg::Child sg_, wm_;
   std::string window_;
   sg::PngImage rest_;
 };
@@ -270,17 +197,17 @@ TEST_F(SgWindow, TitleNamesWhatIsShown) {
   std::ofstream(dir_ / "Sunrise.ans", std::ios::binary) << "\x1b[1;33mHello\x1a" << record;
   ASSERT_NO_FATAL_FAILURE(StartAtRest("SUNRISE.ANS"));
   if (IsSkipped()) return;
-  EXPECT_EQ(Output("xdotool getwindowname " + window_),
+  EXPECT_EQ(Output({"xdotool", "getwindowname", window_}),
             "Sunrise by Ann / Dawn - Sunrise.ans - Scrollglass");
   EndWithEsc();
   ASSERT_NO_FATAL_FAILURE(StartAtRest());
-  EXPECT_EQ(Output("xdotool getwindowname " + window_), "DEMO.ANS - Scrollglass");
+  EXPECT_EQ(Output({"xdotool", "getwindowname", window_}), "DEMO.ANS - Scrollglass");
   EndWithEsc();
   // A file of a pack: its name in the pack, and the pack's.
   sg::WriteArchive(dir_ / "Pack.zip", sg::kZipDeflated,
                    {{"Sunrise Long.ans", Slurp(dir_ / "Sunrise.ans")}});
   ASSERT_NO_FATAL_FAILURE(StartAtRest("Pack.zip"));
-  EXPECT_EQ(Output("xdotool getwindowname " + window_),
+  EXPECT_EQ(Output({"xdotool", "getwindowname", window_}),
             "Sunrise by Ann / Dawn - Sunrise Long.ans in Pack.zip - Scrollglass");
   EndWithEsc();
   // What a file asks of the PC, done or not.
@@ -288,7 +215,7 @@ TEST_F(SgWindow, TitleNamesWhatIsShown) {
       << "\x1b[5;44mbright\n\x1a" << sg::SauceRecordBytes(0x01, 1, 1, "Ice");
   for (bool as_made : {false, true}) {
     ASSERT_NO_FATAL_FAILURE(StartAtRest("ICE.ANS", as_made));
-    EXPECT_EQ(Output("xdotool getwindowname " + window_),
+    EXPECT_EQ(Output({"xdotool", "getwindowname", window_}),
               as_made ? "Ice - ICE.ANS (Unix line ends, iCE) - Scrollglass"
                       : "Ice - ICE.ANS (not as made: Unix line ends, iCE) - Scrollglass");
     EndWithEsc();
@@ -305,8 +232,9 @@ TEST_F(SgWindow, RepaintsTheFrameAtRestAfterAResize) {
   };
   for (Size size : {Size{800, 500, 1}, Size{1500, 850, 2}}) {
     SCOPED_TRACE(size.width);
-    ASSERT_EQ(Shell("timeout 10 xdotool windowmove --sync " + window_ + " 0 0 windowsize --sync " +
-                    window_ + " " + std::to_string(size.width) + " " + std::to_string(size.height)),
+    ASSERT_EQ(Tool({"xdotool", "windowmove", "--sync", window_, "0", "0", "windowsize", "--sync",
+                    window_, std::to_string(size.width), std::to_string(size.height)})
+                  .code,
               0);
     int left = (size.width - 720 * size.scale) / 2, top = (size.height - 400 * size.scale) / 2;
     // Pixels that are not the frame, scaled and centred on black.
@@ -339,17 +267,16 @@ TEST_F(SgWindow, WindowKeysBrightnessAndWheel) {
   // command once it manages the screen.
   bool wm = HasTool("openbox");
   if (wm) {
-    wm_ = Child("wm", {"openbox", "--startup", "touch '" + (dir_ / "wm.ready").string() + "'"},
-                dir_, {});
+    wm_ = Start("wm", {"openbox", "--startup", "touch '" + (dir_ / "wm.ready").string() + "'"}, {});
     ASSERT_TRUE(Eventually([&] { return fs::exists(dir_ / "wm.ready") || !wm_.Running(); }));
     ASSERT_TRUE(wm_.Running()) << Slurp(dir_ / "wm.err");
   }
   ASSERT_NO_FATAL_FAILURE(StartAtRest());
   if (IsSkipped()) return;
   if (wm) {
-    Keys("F11");
+    Keys({"F11"});
     EXPECT_TRUE(Eventually([&] { return Window().width == 1600; })) << "F11: fullscreen";
-    Keys("alt+Return");
+    Keys({"alt+Return"});
     EXPECT_TRUE(Eventually([&] { return Window().width == 720; }))
         << "Alt+Enter: back in the window";
     EXPECT_TRUE(sg_.Running()) << "the program saw Enter";
@@ -357,17 +284,18 @@ TEST_F(SgWindow, WindowKeysBrightnessAndWheel) {
 
   uint32_t brightest_rest = 0;
   for (uint32_t p : rest_.rgb) brightest_rest = std::max(brightest_rest, p & 0xFF);
-  Keys("minus minus");
+  Keys({"minus", "minus"});
   EXPECT_TRUE(Eventually([&] {
     Picture p = Window();
     uint32_t brightest = 0;
     for (uint32_t v : p.rgb) brightest = std::max(brightest, v & 0xFF);
     return p.width == 720 && brightest < brightest_rest;
   })) << "minus dims";
-  Keys("equal plus");
+  Keys({"equal", "plus"});
   EXPECT_TRUE(Eventually([&] { return Window().rgb == rest_.rgb; })) << "= and + brighten again";
 
-  ASSERT_EQ(Shell("xdotool mousemove --window " + window_ + " 100 100 click 5"), 0);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "--window", window_, "100", "100", "click", "5"}).code,
+            0);
   auto shift = [&] {
     Picture p = Window();
     return p.width == 720 && p.height == 400 ? ShiftOf(p.rgb, rest_.rgb) : -1;
@@ -376,7 +304,7 @@ TEST_F(SgWindow, WindowKeysBrightnessAndWheel) {
     int down = shift();
     return down > 0 && down < 100;
   })) << "a notch of the wheel scrolls down, less than 100 scan lines";
-  ASSERT_EQ(Shell("xdotool click --repeat 3 --delay 300 4"), 0);
+  ASSERT_EQ(Tool({"xdotool", "click", "--repeat", "3", "--delay", "300", "4"}).code, 0);
   EXPECT_TRUE(Eventually([&] { return shift() == 0; })) << "and back up to the top";
   EXPECT_TRUE(sg_.Running());
   EndWithEsc();
@@ -387,25 +315,26 @@ TEST_F(SgWindow, WindowKeysBrightnessAndWheel) {
 TEST_F(SgWindow, EndingDuringAFadeEnds) {
   struct Case {
     const char* what;
-    const char* keys;  // after Right, while the fade runs
+    std::vector<std::string> keys;  // after Right, while the fade runs
     int signal_number;
     int code;
   };
   const Case kCases[] = {
-      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
-      {"an Esc tap", "keydown Escape keyup Escape", 0, 0},
+      {"SIGTERM", {}, SIGTERM, 128 + SIGTERM},
+      {"an Esc tap", {"keydown", "Escape", "keyup", "Escape"}, 0, 0},
   };
   fs::copy_file(dir_ / "DEMO.ANS", dir_ / "DEMO2.ANS");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(StartAtRest("*.ANS"));
     if (IsSkipped()) return;
-    ASSERT_EQ(Shell("timeout 10 xdotool windowfocus --sync " + window_ + " && xdotool key Right " +
-                    c.keys),
-              0);
-    if (c.signal_number != 0) ::kill(sg_.pid(), c.signal_number);
+    ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", window_}).code, 0);
+    std::vector<std::string> keys = {"xdotool", "key", "Right"};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    ASSERT_EQ(Tool(keys).code, 0);
+    if (c.signal_number != 0) sg_.Signal(c.signal_number);
     ASSERT_TRUE(Eventually([&] { return !sg_.Running(); }, 20s)) << "sg runs on";
-    EXPECT_EQ(sg_.code(), c.code) << Slurp(dir_ / "sg.err");
+    EXPECT_EQ(sg_.Wait().code, c.code) << Slurp(dir_ / "sg.err");
     EXPECT_EQ(Slurp(dir_ / "sg.err").find("did not end"), std::string::npos);
   }
 }
@@ -427,8 +356,9 @@ timeout 20 tail --pid="$sg" -f /dev/null
 kill -KILL "$sg" 2>/dev/null
 wait "$sg"; echo $? >code
 )";
-  std::ofstream(dir_ / "lost.sh") << script;
-  ASSERT_EQ(Shell("timeout 60 bash lost.sh"), 0);
+  temp_.Write("lost.sh", script);
+  sg::Ended lost = Tool({"bash", "lost.sh"}, std::chrono::seconds(60));
+  ASSERT_EQ(lost.code, 0) << lost.out << lost.err;
   const std::string code = Slurp(dir_ / "code");
   if (code == "noserver\n") GTEST_SKIP() << "no X server of the test's own";
   EXPECT_EQ(code, "74\n") << Slurp(dir_ / "lost.err");
