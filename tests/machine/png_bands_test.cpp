@@ -157,8 +157,7 @@ TEST(TextRowsPng, AtAWholeScaleEveryDotIsRepeated) {
       ASSERT_EQ(scaled.height, 70 * 16 * scale);
       PngImage base = one;
       if (scale == 3) {
-        ASSERT_EQ(WriteTextRowsPng(dir.path / "8.png", rows, {}, 0, {.eight_dot_clock = true}),
-                  "");
+        ASSERT_EQ(WriteTextRowsPng(dir.path / "8.png", rows, {}, 0, {.eight_dot_clock = true}), "");
         ASSERT_EQ(ReadPng(dir.path / "8.png", base), "");
       }
       std::size_t mismatches = 0;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "temp_dir.h"
 
 namespace sg {
