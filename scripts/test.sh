@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, stage by stage: plain and sanitize,
-# the page (web), run.sh, the install, fuzzing, ThreadSanitizer and DOS. A
-# stage runs even when one before it failed; the run ends with one line for
-# each stage (passed, failed, or skipped and why) and a verdict, and fails
+# Builds everything and runs every test, stage by stage: the C++ files'
+# layout, plain and sanitize, the page (web), run.sh, the install, fuzzing,
+# ThreadSanitizer and DOS. A stage runs even when one before it failed; the
+# run ends with one line for each stage (passed, failed, or skipped and why) and a verdict, and fails
 # when a stage did. Each stage's tests are counted from ctest's JUnit file in
 # build/test-logs/, skipped tests with their reasons.
 set -uo pipefail
@@ -46,6 +46,20 @@ script() {
   "$@" || code=$?
   if [ "$code" -eq 0 ]; then passed "$name"; else failed "$name" "$* exited with $code"; fi
 }
+
+# Every C++ file of the repository as clang-format lays it out by the
+# repository's .clang-format; the files that depart are listed.
+echo "== format"
+format_code=0
+departing=$(scripts/format_check.sh) || format_code=$?
+if [ "$format_code" -eq 0 ]; then
+  passed format "$(git ls-files -- '*.cpp' '*.h' | wc -l) C++ files"
+elif [ "$format_code" -eq 1 ]; then
+  printf '%s\n' "$departing"
+  failed format "$(printf '%s\n' "$departing" | wc -l) C++ files depart from .clang-format (clang-format -i FILE): $(printf '%s\n' "$departing" | paste -sd ' ')"
+else
+  failed format "scripts/format_check.sh could not check (exit $format_code)"
+fi
 
 for preset in plain sanitize; do
   built "$preset" "$preset" && ctest_of "$preset" "$preset" -j "$jobs"
