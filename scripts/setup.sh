@@ -20,7 +20,7 @@ tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-pil
   pngcheck
-  xvfb xdotool x11-apps openbox
+  xvfb xdotool x11-apps openbox libx11-dev
   hyperfine
   dosbox
   clang libclang-rt-14-dev

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "command_hints.h"
 #include "pack_pattern.h"
 #include "pattern_directory.h"
 #include "program_name.h"
@@ -23,18 +24,24 @@ constexpr Number kEmsPages{"--ems-pages", 0, 65535};
 constexpr Number kScale{"--scale", 1, 16};
 constexpr Number kFailCall{"--fail-call", 1, int64_t(1) << 40};
 
+// The usage line as the front end takes its words, host options and the DOS
+// command line (CLI11 would name only the options).
+class Help : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string name) const override {
+    return "Usage: " + name + " [HOST OPTIONS] [--] PATTERN [ATTRIBUTE]\n";
+  }
+};
+
 struct App {
-  CLI::App app{
-      "Scrollglass: a full-screen viewer for ANSI art, on an emulated VGA PC.\n"
-      "  " +
-          ProgramName() + " [HOST OPTIONS] PATTERN [ATTRIBUTE]",
-      ProgramName()};
+  CLI::App app{"Scrollglass: a full-screen viewer for ANSI art, on an emulated VGA PC.",
+               ProgramName()};
   std::string keys;
   std::string refresh = "vga";
   std::string max_frames, ems_pages, scale, fail_call;
   App(HostOptions& o) {
     app.set_help_flag("-h,--help", "Print this help and exit");
-    app.get_formatter()->label("OPTIONS", "HOST OPTIONS");
+    app.formatter(std::make_shared<Help>());
     app.set_version_flag("-V,--version", ProgramName() + " " + std::string(kVersionNumber));
     app.footer(
         "PATTERN and ATTRIBUTE go to the program as its DOS command line; quote a wildcard\n"
@@ -43,13 +50,16 @@ struct App {
         "waits for a key; +KEY presses, -KEY releases, KEY taps; shot:PATH writes the next\n"
         "frame as PNG.\n"
         "Exit codes: the program's 0 (a normal run), 1 (no argument, no EMS, no file\n"
-        "found) and 2 (a fatal error: a read error, an EMS manager failure); sg's own\n"
-        "64 (a command line it cannot use), 69 (no window can be opened), 73 (a shot,\n"
-        "--report-state or standard output that cannot be written), 74 (the display was\n"
-        "lost under the window), 124 (the emulated PC met an operation it does not\n"
-        "provide), 125 (a headless run ended: script used up, or --max-frames reached)\n"
-        "and 128 + N after signal N (SIGTERM, SIGINT, SIGHUP), which ends the viewer as\n"
-        "Esc does.\n");
+        "found) and 2 (a fatal error: a read error, an EMS manager failure); " +
+        ProgramName() +
+        "'s own\n"
+        "64 (a command line it cannot use), 66 (an art pack that cannot be read, or a\n"
+        "folder of the pattern that is not in it), 69 (no window can be opened), 73 (a\n"
+        "shot, --report-state or standard output that cannot be written), 74 (the\n"
+        "display was lost under the window), 124 (the emulated PC met an operation it\n"
+        "does not provide), 125 (a headless run ended: script used up, or --max-frames\n"
+        "reached) and 128 + N after signal N (SIGTERM, SIGINT, SIGHUP), which ends the\n"
+        "viewer as Esc does.\n");
     CLI::Option* headless =
         app.add_flag("--headless", o.headless, "No window: virtual clock, as fast as the host can");
     app.add_option("--keys", keys, "Key script: words separated by blanks");
@@ -88,6 +98,63 @@ struct App {
         ->needs(headless);
   }
 };
+
+// A word that looks like an option after the pattern would reach the
+// program as its attribute, which takes it for 0: false after saying so,
+// with the command that puts a host option first (its value with it).
+bool OptionsComeFirst(CLI::App& app, std::vector<std::string> host_words,
+                      const std::vector<std::string>& dos_words, std::ostream& err) {
+  std::vector<std::string> rest;
+  std::string first, unknown;
+  for (size_t i = 0; i < dos_words.size(); ++i) {
+    const std::string& word = dos_words[i];
+    if (i == 0 || !LooksLikeOption(word)) {
+      rest.push_back(word);
+      continue;
+    }
+    if (first.empty()) first = word;
+    const CLI::Option* option = app.get_option_no_throw(word.substr(0, word.find('=')));
+    if (!option) {
+      if (unknown.empty()) unknown = word;
+      continue;
+    }
+    host_words.push_back(word);
+    if (word.find('=') == std::string::npos && option->get_expected_min() > 0 &&
+        i + 1 < dos_words.size())
+      host_words.push_back(dos_words[++i]);
+  }
+  if (first.empty()) return true;
+  err << ProgramName() << ": \"" << (unknown.empty() ? first : unknown)
+      << "\" after the pattern would reach the program as its "
+      << "attribute, which it would take for 0; ";
+  if (!unknown.empty())
+    err << "an attribute is a number (15, or $1F in quotes: '$1F', so that the shell leaves the "
+           "$ alone), and host options come first\n";
+  else
+    err << "host options come first: " << CommandToType(host_words, rest) << "\n";
+  return false;
+}
+
+// A pattern that names a folder finds no file in it: the pattern that does.
+std::optional<std::string> FolderHint(const HostOptions& options,
+                                      const std::vector<std::string>& given,
+                                      const std::vector<std::string>& host_words) {
+  if (given.empty() || given[0].find_first_of("*?") != std::string::npos) return std::nullopt;
+  std::error_code ec;
+  bool folder = false;
+  if (options.archive) {
+    auto entry = dos_names::Lookup(*options.listings, options.directory, options.dos_words[0]);
+    folder = entry && (entry->attributes & kAttrDirectory);
+  } else {
+    folder = std::filesystem::is_directory(given[0], ec);
+  }
+  if (!folder) return std::nullopt;
+  std::string path = given[0];
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::vector<std::string> words = given;
+  words[0] = (path == "/" ? "" : path) + "/*.*";
+  return ProgramName() + ": " + given[0] + " is a folder: try " + CommandToType(host_words, words);
+}
 
 bool TakeNumber(CLI::App& app, const Number& n, const std::string& text, int64_t& out,
                 std::string* error) {
@@ -206,16 +273,39 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
     }
     options.script = std::move(*script);
   }
+  // The host options as given, for a command to type in place of this one.
+  std::vector<std::string> host_words = words.options;
+  const bool ended = host_words.size() < args.size() && args[host_words.size()] == "--";
+  if (ended) host_words.push_back("--");
   options.dos_words = std::move(words.arguments);
+  if (!ended && !OptionsComeFirst(app.app, host_words, options.dos_words, err))
+    return kExitBadCommandLine;
+  const std::vector<std::string> given = options.dos_words;
+  const std::optional<ShellExpansion> expansion = ShellExpansionOf(given);
   if (int code = StartInPack(options, &error); code >= 0) {
     err << ProgramName() << ": " << error << "\n";
     return code;
   }
   if (!options.archive) StartInPatternDirectory(options);
   if (!BuildCommandTail(options.dos_words, options.command_tail, &error)) {
-    err << ProgramName() << ": " << error << "\n";
+    if (expansion)
+      err << ProgramName() << ": the shell expanded the pattern into " << expansion->names
+          << " names, more than a DOS command line holds; quote the pattern so that the viewer "
+             "finds the files itself: "
+          << CommandToType(host_words, given) << "\n";
+    else
+      err << ProgramName() << ": " << error << "\n";
     return kExitBadCommandLine;
   }
+  if (expansion)
+    options.hints.push_back(ProgramName() + ": the shell expanded the pattern into " +
+                            std::to_string(expansion->names) +
+                            " names, of which the viewer shows only the first (the second is "
+                            "taken for its attribute); quote the pattern so that it finds every "
+                            "file: " +
+                            CommandToType(host_words, given));
+  else if (auto hint = FolderHint(options, given, host_words))
+    options.hints.push_back(*hint);
   return -1;
 }
 
@@ -243,15 +333,6 @@ bool BuildCommandTail(const std::vector<std::string>& words, std::string& tail,
     return false;
   }
   return true;
-}
-
-std::string QuotingHint(const std::vector<std::string>& words) {
-  if (words.size() < 2) return {};
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(words[1], ec)) return {};
-  return ProgramName() + ": the attribute \"" + words[1] +
-         "\" is a file: was the pattern expanded by the shell? Quote it (\"*.ans\") so "
-         "that the viewer finds every file";
 }
 
 }  // namespace sg

@@ -46,6 +46,9 @@ struct HostOptions {
   // Where the pattern's file was looked up, for the machine's DOS to go on with.
   std::shared_ptr<dos_names::Listings> listings = std::make_shared<dos_names::Listings>();
   std::shared_ptr<const Archive> archive;  // the pack the run shows, as the DOS's drive; or null
+  // What the command line most likely did not mean, for the front end the
+  // user started to tell before the run, a line each.
+  std::vector<std::string> hints;
 };
 
 // The most characters a DOS command tail holds.
@@ -95,9 +98,5 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
 // (or an empty one) in double quotes. False with a message when DOS cannot
 // carry the words.
 bool BuildCommandTail(const std::vector<std::string>& words, std::string& tail, std::string* error);
-
-// A shell that expanded an unquoted pattern leaves a file name as argument 2:
-// the hint to give then, or an empty string.
-std::string QuotingHint(const std::vector<std::string>& words);
 
 }  // namespace sg

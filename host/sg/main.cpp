@@ -20,8 +20,7 @@ int main(int argc, char** argv) {
   sg::HostOptions options;
   int code = sg::ParseHostCommandLine(args, options, std::cout, std::cerr);
   if (code >= 0) return code;
-  std::string hint = sg::QuotingHint(options.dos_words);
-  if (!hint.empty()) std::cerr << hint << std::endl;
+  for (const std::string& hint : options.hints) std::cerr << hint << std::endl;
   sg::TellPackProblems(options, sg::ProgramName(), std::cerr);
   if (!options.headless) return sg::StartWindow(argv, std::cerr);
   code = sg::RunHeadless(options, ViewerMain, std::cerr);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <sstream>
+
+#include "temp_dir.h"
 
 namespace sg {
 namespace {
@@ -34,7 +37,7 @@ TEST(HostCommandLine, HostOptionsComeFirstAndTheRestGoesToDos) {
       {{"--headless", "--", "--odd", "--headless"}, "--odd --headless"},
       {{"--keys", "down 3", "--headless", "x"}, "x"},
       {{"--headless", "my pic.ans", ""}, "\"my pic.ans\" \"\""},
-      {{"--headless", "a", "--headless"}, "a --headless"},
+      {{"--headless", "--", "a", "--headless"}, "a --headless"},
       {{"--headless", "A.ANS", "-$1F"}, "A.ANS -$1F"},
       {{"--headless", "--keys=", "x"}, "x"},  // an empty script
       {{"--headless"}, ""},
@@ -114,8 +117,8 @@ TEST(HostCommandLine, HelpAndVersion) {
   EXPECT_NE(h.out.find("--keys"), std::string::npos);
   EXPECT_NE(h.out.find("64"), std::string::npos) << "the exit codes";
   EXPECT_EQ(Parse({"-h"}).out, h.out);
-  // After the first DOS word they are the program's.
-  Parsed dos = Parse({"x", "-h", "-V"});
+  // After "--" they are the program's.
+  Parsed dos = Parse({"--", "x", "-h", "-V"});
   EXPECT_EQ(dos.code, -1);
   EXPECT_EQ(dos.options.command_tail, "x -h -V");
 }
@@ -152,11 +155,69 @@ TEST(OptionWords, TheParserSaysWhichWordsAreOptions) {
   }
 }
 
-TEST(HostCommandLine, QuotingHintWhenArgumentTwoIsAFile) {
-  EXPECT_EQ(QuotingHint({"*.ans"}), "");
-  EXPECT_EQ(QuotingHint({"a.ans", "15"}), "");
-  std::string hint = QuotingHint({"a.ans", SG_SOURCE_DIR "/CMakeLists.txt"});
-  EXPECT_NE(hint.find("Quote it"), std::string::npos) << hint;
+// What the user most likely meant: refused with the command to type, or
+// told before the run (options.hints) as the run goes on.
+TEST(HostCommandLine, HintsOfWhatWasMeant) {
+  TempDir t;
+  for (const char* name : {"A.ANS", "B.ANS", "ART/C.ANS"}) {
+    std::filesystem::create_directories((t.path / name).parent_path());
+    t.Write(name, "art");
+  }
+  const std::string d = t.path.string() + "/";
+  std::vector<std::string> many = {"--headless"};
+  for (int i = 0; i < 20; ++i) many.push_back(d + (i % 2 ? "A.ANS" : "B.ANS"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    std::string says;  // on err, or the one hint
+  };
+  const Case kCases[] = {
+      {"an option after the pattern",
+       {"--headless", "MON7.ANS", "--as-made"},
+       64,
+       "sg: \"--as-made\" after the pattern would reach the program as its attribute, which it "
+       "would take for 0; host options come first: sg --headless --as-made MON7.ANS\n"},
+      {"an option and its value after the pattern and the attribute",
+       {"MON7.ANS", "15", "--scale", "2"},
+       64,
+       "host options come first: sg --scale 2 MON7.ANS 15\n"},
+      {"what a shell leaves of -$1F", {"A.ANS", "-F"}, 64, "an attribute is a number"},
+      {"-$1F quoted", {"--headless", "A.ANS", "-$1F"}, -1, ""},
+      {"an option after --", {"--headless", "--", "A.ANS", "--as-made"}, -1, ""},
+      {"an expansion too long for DOS", many, 64,
+       "sg: the shell expanded the pattern into 20 names, more than a DOS command line holds; "
+       "quote the pattern so that the viewer finds the files itself: sg --headless '" +
+           d + "*.ANS'\n"},
+      {"an expansion that fits",
+       {"--headless", "A.ANS", "B.ANS"},
+       -1,
+       "quote the pattern so that it finds every file: sg --headless '*.ANS'"},
+      {"a folder",
+       {"--headless", d + "ART/"},
+       -1,
+       "ART/ is a folder: try sg --headless '" + d + "ART/*.*'"},
+      {"a folder's file", {"--headless", d + "ART/C.ANS"}, -1, ""},
+  };
+  struct InFolder {
+    std::filesystem::path was = std::filesystem::current_path();
+    ~InFolder() { std::filesystem::current_path(was); }
+  } in_folder;
+  std::filesystem::current_path(t.path);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Parsed p = Parse(c.args);
+    EXPECT_EQ(p.code, c.code) << p.err;
+    if (c.code >= 0) {
+      EXPECT_NE(p.err.find(c.says), std::string::npos) << p.err;
+      EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line: " << p.err;
+    } else if (c.says.empty()) {
+      EXPECT_TRUE(p.options.hints.empty()) << p.options.hints[0];
+    } else {
+      ASSERT_EQ(p.options.hints.size(), 1u);
+      EXPECT_NE(p.options.hints[0].find(c.says), std::string::npos) << p.options.hints[0];
+    }
+  }
 }
 
 }  // namespace

@@ -93,13 +93,28 @@ TEST_F(Sg, VersionAndHelp) {
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out, Run({"--help"}).out);
   EXPECT_NE(help.out.find("--ems-pages"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("Usage:"), help.out.rfind("Usage:")) << "one usage line: " << help.out;
+  for (const char* code : {"64 (", "66 (", "69 (", "73 (", "74 (", "124 (", "125 ("})
+    EXPECT_NE(help.out.find(code), std::string::npos) << "exit code" << code;
 }
 
+// No display named, or one that is not there (and no Wayland, whose client
+// library would complain first of XDG_RUNTIME_DIR): one line of sg's.
 TEST_F(Sg, WithoutADisplayTheWindowSuggestsHeadless) {
-  sg::Ended run = Run({"x"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
-  EXPECT_EQ(run.code, sg::kExitNoWindow);
-  EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  // (SDL keeps what it took trying X to the end.)
+  const std::vector<std::string> kEnvs[] = {
+      {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+      {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR", "DISPLAY=:54321",
+       "ASAN_OPTIONS=detect_leaks=0"},
+  };
+  for (const auto& env : kEnvs) {
+    SCOPED_TRACE(::testing::PrintToString(env));
+    sg::Ended run = Run({"x"}, env);
+    EXPECT_EQ(run.code, sg::kExitNoWindow);
+    EXPECT_TRUE(run.err.starts_with("sg: no display for a window")) << run.err;
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
 }
 
 // Installed as scrollglass (or under any name), a front end says that name.
@@ -110,7 +125,7 @@ TEST_F(Sg, MessagesNameTheFrontEndAsItWasRun) {
     return sg::RunToEnd(args, {.dir = dir_});
   };
   EXPECT_EQ(run({"./scrollglass", "--version"}).out, "scrollglass 1.30\n");
-  EXPECT_NE(run({"./scrollglass", "--help"}).out.find("  scrollglass [HOST OPTIONS]"),
+  EXPECT_NE(run({"./scrollglass", "--help"}).out.find("\nUsage: scrollglass [HOST OPTIONS]"),
             std::string::npos);
   sg::Ended bad = run({"./scrollglass", "--headless", "--frobnicate", "x"});
   EXPECT_TRUE(bad.err.starts_with("scrollglass: ")) << bad.err;
@@ -223,7 +238,9 @@ TEST_F(Sg, AnExpandedPatternGetsAQuotingHint) {
   EXPECT_EQ(run.code, 125) << "the run goes on";
   auto err = Lines(run.err);
   ASSERT_EQ(err.size(), 2u) << run.err;
-  EXPECT_NE(err[0].find("Quote it"), std::string::npos) << err[0];
+  EXPECT_NE(err[0].find("quote the pattern so that it finds every file: sg --headless '*.ANS'"),
+            std::string::npos)
+      << err[0];
 }
 
 // A pattern with a directory part, as a file manager passes a file: the run

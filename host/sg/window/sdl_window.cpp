@@ -119,12 +119,18 @@ struct SdlSession {
 // name may be one of those.
 bool HasDisplay(std::string& why) {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
-  if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+  const bool x11 = std::getenv("DISPLAY"), wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!asked && !x11 && !wayland) {
     why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
   }
+  // Only the kinds of display the environment names are tried: a Wayland
+  // client library asked without one prints its own complaint first.
+  if (!asked)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
+    if (!asked && x11) why += std::string(", DISPLAY=") + std::getenv("DISPLAY");
     return false;
   }
   std::string driver = SDL_GetCurrentVideoDriver();
@@ -281,7 +287,9 @@ bool OpenWindow(const HostOptions& options, SdlSession& sdl, std::ostream& err) 
   const LogicalSize size = LogicalSize::Of(Frame{}, options.aspect);
   const int scale = options.scale > 0 ? options.scale : FittingScale(size.width, size.height);
   if (own_scaling) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
+  // Hidden until the program opens a file to show: one that ends before
+  // (no file found, no EMS) says why on its console and shows no window.
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
                  (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   sdl.window = SDL_CreateWindow("Scrollglass", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 size.width * scale, size.height * scale, flags);
@@ -384,7 +392,13 @@ class EventLoop {
       case SDL_RENDER_DEVICE_RESET:
         return true;
       default:
-        if (e.type == events_.title) SDL_SetWindowTitle(sdl_.window, titles_.Take().c_str());
+        if (e.type != events_.title) return false;
+        SDL_SetWindowTitle(sdl_.window, titles_.Take().c_str());
+        // The first title comes with the first file the program opens.
+        if (!close_deadline_ && (SDL_GetWindowFlags(sdl_.window) & SDL_WINDOW_HIDDEN)) {
+          SDL_ShowWindow(sdl_.window);
+          return true;
+        }
         return false;
     }
   }
