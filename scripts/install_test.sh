@@ -24,7 +24,8 @@ fi
 [ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" = Release ] ||
   fail "$build is not a Release build"
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+xvfb=
+trap 'kill $xvfb 2>/dev/null; rm -rf "$tmp"' EXIT
 cmake -S . -B "$tmp/no-tests" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   >"$tmp/no-tests.log" 2>&1 || fail "without tests and GoogleTest, cmake fails: $(tail -n 5 "$tmp/no-tests.log")"
 rm -rf "$tmp/no-tests"
@@ -78,24 +79,24 @@ check_man "$prefix/share/man/man1/sg-render.1.gz" "$prefix/bin/sg-render"
 # match, and under pipefail the writer's SIGPIPE would fail the check by chance.
 grep -q "^KEYS" <<<"$(man -l "$prefix/share/man/man1/sg.1.gz" 2>/dev/null)" || fail "sg.1 has no KEYS"
 
-# The desktop entry and the MIME type.
+# The desktop entry, which runs the installed sg by its path (Debian's
+# /usr/bin/sg is login's), and the MIME type.
 desktop-file-validate "$prefix/share/applications/scrollglass.desktop"
-grep -qx 'Exec=sg --as-made -- %f' "$prefix/share/applications/scrollglass.desktop" ||
-  fail "the desktop entry does not run sg --as-made -- FILE"
+grep -qxF "Exec=\"$prefix/bin/sg\" --as-made -- %f" "$prefix/share/applications/scrollglass.desktop" ||
+  fail "the desktop entry does not run $prefix/bin/sg --as-made -- FILE"
 xmllint --noout "$prefix/share/mime/packages/scrollglass.xml"
-mkdir -p "$tmp/mime/packages"
-cp "$prefix/share/mime/packages/scrollglass.xml" "$tmp/mime/packages/"
-XDG_DATA_DIRS="$tmp" update-mime-database "$tmp/mime"
 for ext in ans asc ice; do
-  grep -q "text/x-ansi:\*\.$ext" "$tmp/mime/globs2" || fail "no MIME glob for .$ext"
+  grep -q "text/x-ansi:\*\.$ext" "$prefix/share/mime/globs2" || fail "the install made no MIME glob for .$ext"
 done
-# As a file manager sees them (GIO, over the prefix and the system's types):
-# ANSI art whatever the case of its extension, while a PGP .asc stays PGP;
-# and Scrollglass the application for the type.
-cp -r "$prefix/share" "$tmp/data"
-XDG_DATA_DIRS="$tmp/data" update-mime-database "$tmp/data/mime"
-update-desktop-database "$tmp/data/applications"
-gio_env=(env XDG_DATA_HOME="$tmp/none" XDG_CONFIG_HOME="$tmp/none" XDG_DATA_DIRS="$tmp/data:/usr/share")
+# As a file manager sees them (GIO) after an install into a user's own
+# prefix, ~/.local, whose caches the install updates itself: ANSI art
+# whatever the case of its extension, while a PGP .asc stays PGP; and
+# Scrollglass the application for the type, started from a PATH where
+# /usr/bin (with Debian's sg) comes first.
+home="$tmp/home"
+mkdir "$home"
+HOME="$home" cmake --install "$build" --prefix "$home/.local" >/dev/null
+gio_env=(env -i HOME="$home" PATH="/usr/bin:/bin:$home/.local/bin" XDG_DATA_DIRS=/usr/share)
 mkdir "$tmp/typed"
 cp demo/sgdemo.ans "$tmp/typed/A.ANS"
 cp demo/sgdemo.ans "$tmp/typed/b.asc"
@@ -112,6 +113,27 @@ grep -q "Default application.*scrollglass.desktop" <<<"$("${gio_env[@]}" gio mim
 # Art packs: Scrollglass is one of the applications offered for a zip.
 grep -q "scrollglass.desktop" <<<"$("${gio_env[@]}" gio mime application/zip)" ||
   fail "Scrollglass is not offered for application/zip"
+# gio open of a file in a window: the installed viewer shows it.
+source scripts/xvfb.sh
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && start_xvfb "$tmp" 1024x768; then
+  "${gio_env[@]}" DISPLAY="$DISPLAY" gio open "$tmp/typed/A.ANS" >"$tmp/gio.out" 2>&1 ||
+    fail "gio open failed: $(tail -n 2 "$tmp/gio.out")"
+  window=
+  for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --name "A\\.ANS.* - Scrollglass$" 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "gio open showed no window of A.ANS"
+  pid=$(xdotool getwindowpid "$window")
+  shown_by=$(readlink "/proc/$pid/exe")
+  kill "$pid"
+  [ "$shown_by" = "$home/.local/libexec/scrollglass/sg-window" ] ||
+    fail "gio open started $shown_by, not the installed viewer"
+  timeout 10 tail --pid="$pid" -f /dev/null || fail "the viewer did not end on SIGTERM"
+else
+  echo "install test: no Xvfb and xdotool, so gio open was not tried"
+fi
 
 # The Debian package: named scrollglass_VERSION_ARCH.deb, with library
 # dependencies, unpacked and run, and lintian without errors.
