@@ -230,6 +230,8 @@ std::string DosErrorReason(uint16_t error) {
       return "too many files are open";
     case 0x05:
       return "permission denied";
+    case 0x1E:
+      return "a read fault";
   }
   return "DOS error " + std::to_string(error);
 }

@@ -33,6 +33,8 @@ constexpr uint16_t kDtaDate = 0x18;
 constexpr uint16_t kDtaSize = 0x1A;
 constexpr uint16_t kDtaName = 0x1E;
 constexpr size_t kMaxSearches = 64;
+// The most of a file that states no size that is read (ReadUnsized).
+constexpr size_t kMaxUnsizedFile = 16 << 20;
 
 }  // namespace
 
@@ -84,7 +86,7 @@ void Dos::Int21(Regs& r) {
       if (error == kDosNotEnoughMemory) r.bx = 0;
       // A read that fails tells where in its file.
       if (OpenFile* f = r.ah() == 0x3F && error == kDosReadFault ? File(r.bx) : nullptr)
-        last_read_fault_ = uint32_t(std::max<off_t>(::lseek(f->fd, 0, SEEK_CUR), 0));
+        last_read_fault_ = f->position;
       return Fail(r, error);
     }
   }
@@ -171,7 +173,7 @@ void Dos::SetMemoryFile(const std::string& name, std::vector<uint8_t> bytes) {
   memory_file_ = std::move(bytes);
 }
 
-// An anonymous host file holding bytes, read from its start; -1 on failure.
+// An anonymous host file holding bytes (read with pread); -1 on failure.
 static int MemoryFileDescriptor(const std::vector<uint8_t>& bytes) {
 #if defined(__EMSCRIPTEN__)
   // No memfd in the browser: an unlinked file of its in-memory file system.
@@ -186,8 +188,24 @@ static int MemoryFileDescriptor(const std::vector<uint8_t>& bytes) {
     ::close(fd);
     return -1;
   }
-  ::lseek(fd, 0, SEEK_SET);
   return fd;
+}
+
+// A file that says it is empty may read on (a /proc file, which cannot be
+// sized by a seek either): its bytes as its reads give them at the open, up
+// to kMaxUnsizedFile, so that it has a size and keeps it, as a DOS file
+// does. Empty for a file that is empty; none when it cannot be read.
+static std::optional<std::vector<uint8_t>> ReadUnsized(int fd) {
+  constexpr size_t kPiece = 64 * 1024;
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    size_t had = bytes.size();
+    bytes.resize(std::min(had + kPiece, kMaxUnsizedFile));
+    HostRead got = ReadAll(fd, std::span(bytes).subspan(had));
+    if (got.failed) return std::nullopt;
+    bytes.resize(had + got.bytes);
+    if (got.bytes < kPiece || bytes.size() == kMaxUnsizedFile) return bytes;
+  }
 }
 
 // The handle in AX, or the DOS error.
@@ -253,10 +271,23 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
     return kDosFileNotFound;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  files_[handle] = {fd, uint32_t(st.st_size)};
+  uint32_t size = uint32_t(st.st_size);
+  if (size == 0) {
+    std::optional<std::vector<uint8_t>> bytes = ReadUnsized(fd);
+    if (bytes && !bytes->empty()) {
+      ::close(fd);
+      fd = MemoryFileDescriptor(*bytes);
+      if (fd < 0) return kDosTooManyOpenFiles;
+      size = uint32_t(bytes->size());
+    } else if (!bytes) {
+      ::close(fd);
+      return kDosReadFault;
+    }
+  }
+  files_[handle] = {fd, size};
   ServeLineEnds(files_[handle]);
   host_opened_handle_ = handle;
-  host_opened_size_ = uint64_t(st.st_size);
+  host_opened_size_ = size;
   r.ax = handle;
   return 0;
 }
@@ -287,63 +318,49 @@ void Dos::Read(Regs& r) {
   }
   OpenFile* f = File(r.bx);
   if (!f) return Fail(r, kDosInvalidHandle);
-  off_t at = f->crlf ? off_t(f->position) : ::lseek(f->fd, 0, SEEK_CUR);
-  if (at < 0) {
-    last_read_fault_ = 0;
-    return Fail(r, kDosReadFault);
-  }
   // The buffer does not wrap around its segment.
   uint32_t count = std::min<uint32_t>(r.cx, 0x10000u - r.dx);
-  count = uint32_t(std::min<off_t>(count, std::max<off_t>(0, off_t(f->size) - at)));
+  count = std::min(count, f->size > f->position ? f->size - f->position : 0);
   uint8_t* buffer = memory_.data() + FarAddress{r.ds, r.dx}.linear();
+  int64_t n;
+  uint32_t fault_at = f->position;
   if (f->crlf) {
-    int64_t n = f->crlf->Read(f->fd, f->position, buffer, count);
-    if (n < 0) {
-      last_read_fault_ = f->position;
-      return Fail(r, kDosReadFault);
-    }
-    f->position += uint32_t(n);
-    r.ax = uint16_t(n);
-    return;
+    n = f->crlf->Read(f->fd, f->position, buffer, count);
+  } else {
+    HostRead got = ReadAllAt(f->fd, f->position, std::span(buffer, count));
+    n = got.failed ? -1 : int64_t(got.bytes);
+    fault_at += uint32_t(got.bytes);
   }
-  HostRead got = ReadAll(f->fd, std::span(buffer, count));
-  if (got.failed) {
-    last_read_fault_ = uint32_t(at + off_t(got.bytes));
+  if (n < 0) {
+    last_read_fault_ = fault_at;
     return Fail(r, kDosReadFault);
   }
-  r.ax = uint16_t(got.bytes);
+  f->position += uint32_t(n);
+  r.ax = uint16_t(n);
 }
 
 void Dos::Seek(Regs& r) {
   OpenFile* f = File(r.bx);
   if (!f) return Fail(r, kDosInvalidHandle);
   uint32_t raw = (uint32_t(r.cx) << 16) | r.dx;
-  int whence;
-  off_t offset;
+  // From the size the DOS holds, not the host's: the file may have changed
+  // since its open, or state no size (a /proc file, which no seek sizes).
+  int64_t at;
   switch (r.al()) {
     case 0:
-      whence = SEEK_SET;
-      offset = off_t(raw);
+      at = int64_t(raw);
       break;
     case 1:
-      whence = SEEK_CUR;
-      offset = off_t(int32_t(raw));
+      at = int64_t(f->position) + int32_t(raw);
       break;
     case 2:
-      whence = SEEK_END;
-      offset = off_t(int32_t(raw));
+      at = int64_t(f->size) + int32_t(raw);
       break;
     default:
       return Fail(r, kDosInvalidFunction);
   }
-  off_t at;
-  if (f->crlf) {  // among the bytes served
-    at = offset + (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->position : f->size);
-    if (at >= 0 && at <= off_t(0xFFFFFFFF)) f->position = uint32_t(at);
-  } else {
-    at = ::lseek(f->fd, offset, whence);
-  }
-  if (at < 0 || at > off_t(0xFFFFFFFF)) return Fail(r, kDosSeekError);
+  if (at < 0 || at > int64_t(0xFFFFFFFF)) return Fail(r, kDosSeekError);
+  f->position = uint32_t(at);
   r.dx = uint16_t(uint64_t(at) >> 16);
   r.ax = uint16_t(at);
 }

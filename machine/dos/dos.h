@@ -113,12 +113,12 @@ class Dos {
   struct OpenFile {
     int fd = -1;
     // Reads end here, as a DOS directory entry holds a file's size: a file
-    // that grows while read, or one that reads on past the size it states
-    // (/proc), ends where it did at the open. Served as CR LF, the size
-    // and position are those of the bytes served.
+    // that grows while read ends where it did at the open, and one that
+    // states no size (/proc) where its reads at the open ended. Served as
+    // CR LF, the size and position are those of the bytes served.
     uint32_t size = 0;
     std::optional<CrLfServing> crlf;
-    uint32_t position = 0;
+    uint32_t position = 0;  // the DOS's own: reads are preads from here
   };
   // The file as the DOS's setting serves its line ends.
   void ServeLineEnds(OpenFile& f) const;

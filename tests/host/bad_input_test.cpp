@@ -296,6 +296,18 @@ TEST_F(BadInput, EveryRowEndsCleanlyWithTheUserStateBack) {
        .args = {"*"},
        .keys = "idle right idle esc",
        .out = viewed},
+      {.name = "links to /proc files, which no seek sizes, beside a file",
+       .make =
+           [](const fs::path& art) {
+             fs::create_symlink("/proc/self/cmdline", art / "CMD.ANS");  // no line feed
+             fs::create_symlink("/proc/self/pagemap", art / "PM.ANS");
+             fs::create_symlink("/proc/self/mem", art / "MEM.ANS");
+             Write(art / "Z.ANS", Rows(5));
+           },
+       .args = {"*"},
+       .keys = "idle right idle right idle right idle esc",
+       .out = viewed,
+       .err_has = "sg: cannot read MEM.ANS: a read fault; it is shown blank"},
       {.name = "a file without read permission",
        .make =
            [](const fs::path& art) {

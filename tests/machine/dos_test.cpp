@@ -425,13 +425,6 @@ TEST(DosFiles, OnlyRegularFilesAreReadAndNoFurtherThanTheirSize) {
        },
        {},
        "error 2"},
-      {"a file of size 0 that reads on",
-       [](const fs::path& t) {
-         fs::remove(t);
-         fs::create_symlink("/proc/self/status", t);
-       },
-       {},
-       ""},
       {"grown after the open",
        {},
        [](const fs::path& t) { std::ofstream(t, std::ios::app) << "more"; },
@@ -472,6 +465,51 @@ TEST(DosFiles, OnlyRegularFilesAreReadAndNoFurtherThanTheirSize) {
     if (c.after_open) c.after_open(target);
     EXPECT_EQ(dos.Read(r.ax, 100) + dos.Read(r.ax, 100), c.want);
     dos.Call(0x3E00, r.ax);
+  }
+}
+
+// A file that states a size of 0 and reads on (a /proc file, which no seek
+// sizes either) is as long as its reads at the open give, up to 16 MB, and
+// keeps that length and those bytes while open; one whose reads fail does
+// not open, with the read fault as its error.
+TEST(DosFiles, AFileThatStatesNoSizeIsAsLongAsItsReadsGive) {
+  const std::string version = Slurp("/proc/version");
+  ASSERT_FALSE(version.empty());
+  struct Case {
+    const char* target;
+    int64_t size;       // from a seek to the end; -1: the open fails
+    std::string first;  // the first bytes read
+  };
+  const Case kCases[] = {
+      {"/proc/version", int64_t(version.size()), version.substr(0, 100)},
+      {"/proc/self/pagemap", 16 << 20, ""},
+      {"/proc/self/mem", -1, ""},
+      {"empty", 0, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.target);
+    TempDir dir;
+    dir.Write("empty", "");
+    fs::create_symlink(c.target, dir.path / "A.ANS");
+    DosCalls dos(dir.path);
+    Regs open = dos.CallWith("A.ANS", 0x3D00);
+    if (c.size < 0) {
+      EXPECT_TRUE(open.carry());
+      EXPECT_EQ(open.ax, kDosReadFault);
+      continue;
+    }
+    ASSERT_FALSE(open.carry()) << "error " << open.ax;
+    EXPECT_EQ(dos.Read(open.ax, uint16_t(c.first.size())), c.first);
+    Regs end = dos.Call(0x4202, open.ax);
+    ASSERT_FALSE(end.carry()) << "error " << end.ax;
+    EXPECT_EQ((int64_t(end.dx) << 16) | end.ax, c.size);
+    EXPECT_EQ(dos.Read(open.ax, 100), "");
+    Regs back = dos.Call(0x4200, open.ax);
+    ASSERT_FALSE(back.carry());
+    std::string all;
+    for (std::string part; !(part = dos.Read(open.ax, 0xFFFF)).empty();) all += part;
+    EXPECT_EQ(int64_t(all.size()), c.size);
+    EXPECT_EQ(all.substr(0, c.first.size()), c.first);
   }
 }
 
@@ -540,6 +578,59 @@ TEST(DosFiles, ReadInPiecesSeekAndClose) {
   EXPECT_EQ(dos.Read(inner, 10), "inner");
   uint16_t again = dos.Open((dir.path / "SUB/INNER.ANS").string());  // absolute
   EXPECT_EQ(dos.Read(again, 10), "inner");
+}
+
+// A read goes into DS:DX and on up to the end of that segment, never past
+// it (nor around to its start, nor past the end of memory at FFFF:FFFF):
+// no more than CX, the segment's room and what is left of the file.
+TEST(DosFiles, AReadStaysInsideItsBufferSegment) {
+  std::string bytes(70000, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i % 200);
+  TempDir dir;
+  dir.Write("ART.ANS", bytes);
+  struct EdgeRead {
+    uint16_t ds, dx, cx;
+    uint32_t from;  // the file's position
+    uint16_t want;  // AX: the bytes read
+  };
+  const EdgeRead kReads[] = {
+      {0x1000, 0x0000, 0xFFFF, 0, 0xFFFF}, {0x1000, 0x0001, 0xFFFF, 0, 0xFFFF},
+      {0x1000, 0x0002, 0xFFFF, 0, 0xFFFE}, {0x1000, 0xFFF0, 0xFFFF, 0, 0x0010},
+      {0x1000, 0xFFFF, 0xFFFF, 0, 0x0001}, {0x1000, 0xFFFF, 0x0000, 0, 0x0000},
+      {0x1000, 0x8000, 0x9000, 0, 0x8000}, {0xFFFF, 0x0000, 0xFFFF, 0, 0xFFFF},
+      {0xFFFF, 0xFFF0, 0xFFFF, 0, 0x0010}, {0xFFFF, 0xFFFF, 0xFFFF, 0, 0x0001},
+      {0x0000, 0xFFF8, 0x0100, 0, 0x0008}, {0x1000, 0x0000, 0xFFFF, 69995, 5},
+      {0x1000, 0xFFF0, 0xFFFF, 69995, 5},  {0x1000, 0x0000, 0xFFFF, 70000, 0},
+      {0x1000, 0x0000, 0xFFFF, 90000, 0},
+  };
+  constexpr uint8_t kUntouched = 0xEE;  // no byte of the file
+  for (const EdgeRead& e : kReads) {
+    SCOPED_TRACE(testing::Message() << std::hex << e.ds << ":" << e.dx << " CX=" << e.cx << std::dec
+                                    << " from " << e.from);
+    DosCalls dos(dir.path);
+    uint16_t h = dos.Open("ART.ANS");
+    dos.Call(0x4200, h, uint16_t(e.from >> 16), uint16_t(e.from));
+    Memory& memory = dos.m.memory();
+    std::fill_n(memory.data(), Memory::kSize, kUntouched);
+    Regs r{};
+    r.ax = 0x3F00;
+    r.bx = h;
+    r.cx = e.cx;
+    r.ds = e.ds;
+    r.dx = e.dx;
+    dos.m.dos().Int21(r);  // straight in: the vectors are filled over too
+    ASSERT_FALSE(r.carry()) << "error " << r.ax;
+    EXPECT_EQ(r.ax, e.want);
+    const uint32_t at = FarAddress{e.ds, e.dx}.linear();
+    uint32_t changed_outside = 0;
+    for (uint32_t i = 0; i < Memory::kSize; ++i)
+      changed_outside += (i < at || i >= at + r.ax) && memory.data()[i] != kUntouched;
+    EXPECT_EQ(changed_outside, 0u);
+    if (r.ax == e.want) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()) + at, r.ax),
+                bytes.substr(std::min<size_t>(e.from, bytes.size()), r.ax));
+    }
+  }
 }
 
 TEST(DosFiles, Errors) {
