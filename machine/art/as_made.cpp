@@ -9,7 +9,7 @@ namespace {
 FileWishes WishesOf(Machine& machine, const DosOpenRecord& record) {
   if (record.error != 0) return {};
   if (std::optional<Dos::HostOpened> file = machine.dos().host_opened())
-    return FileWishes::OfOpen(file->fd, file->size);
+    return FileWishes::OfOpen(file->fd, file->size, machine.dos().opened_line_ends());
   const std::optional<DosEntry>& entry = machine.dos().archive_opened();
   if (entry && entry->packed)
     if (const std::vector<uint8_t>* bytes = entry->packed->Bytes())

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dos/host_file.h"
-#include "dos/line_ends.h"
 
 namespace sg {
 namespace {
@@ -64,12 +63,14 @@ FileWishes FileWishes::Of(const std::filesystem::path& file) {
   return wishes;
 }
 
-FileWishes FileWishes::OfOpen(int fd, uint64_t size) {
+FileWishes FileWishes::OfOpen(int fd, uint64_t size, const LineEndScan* line_ends) {
   size_t take = size_t(std::min<uint64_t>(size, kSauceTailBytes));
   std::vector<uint8_t> tail(take);
   if (ReadAllAt(fd, size - take, tail).bytes != take) tail.clear();
-  std::optional<LineEndScan> scan = ScanLineEnds(fd, size);
-  return FromFlags(ParseSauceFlags(tail), scan && scan->unix_line_ends());
+  std::optional<LineEndScan> scan;
+  if (!line_ends) scan = ScanLineEnds(fd, size);
+  if (scan) line_ends = &*scan;
+  return FromFlags(ParseSauceFlags(tail), line_ends && line_ends->unix_line_ends());
 }
 
 VgaSettings FileWishes::Settings() const {

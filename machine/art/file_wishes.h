@@ -8,6 +8,7 @@
 #include <string>
 
 #include "art/sauce.h"
+#include "dos/line_ends.h"
 #include "pc/vga/vga_settings.h"
 
 namespace sg {
@@ -21,8 +22,9 @@ struct FileWishes {
 
   // From the whole file; none asked of a file that cannot be read.
   static FileWishes Of(const std::filesystem::path& file);
-  // From the first `size` bytes of an open file (pread: its position stays).
-  static FileWishes OfOpen(int fd, uint64_t size);
+  // From the first `size` bytes of an open file (pread), and its line ends
+  // where they have been scanned already (null: scanned here).
+  static FileWishes OfOpen(int fd, uint64_t size, const LineEndScan* line_ends = nullptr);
   static FileWishes OfBytes(std::span<const uint8_t> bytes);
 
   // The VGA's settings that show the file as made (the line ends are the

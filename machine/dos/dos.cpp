@@ -162,6 +162,7 @@ void Dos::Open(Regs& r) {
   std::string name = memory_.ReadString({r.ds, r.dx}, 256);
   std::filesystem::path host;
   uint16_t error = OpenFileNamed(name, r, host);
+  opened_handle_ = error ? 0 : r.ax;
   open_log_.push_back({name, error});
   if (MachineObserver* observer = machine_.observer())
     observer->OnFileOpened(machine_, open_log_.back(), host);
@@ -272,6 +273,7 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   uint32_t size = uint32_t(st.st_size);
+  bool fd_is_the_host_file = true;
   if (size == 0) {
     std::optional<std::vector<uint8_t>> bytes = ReadUnsized(fd);
     if (bytes && !bytes->empty()) {
@@ -279,12 +281,14 @@ uint16_t Dos::OpenFileNamed(const std::string& name, Regs& r, std::filesystem::p
       fd = MemoryFileDescriptor(*bytes);
       if (fd < 0) return kDosTooManyOpenFiles;
       size = uint32_t(bytes->size());
+      fd_is_the_host_file = false;
     } else if (!bytes) {
       ::close(fd);
       return kDosReadFault;
     }
   }
   files_[handle] = {fd, size};
+  if (fd_is_the_host_file) files_[handle].stamp = SettledStamp(st);
   ServeLineEnds(files_[handle]);
   host_opened_handle_ = handle;
   host_opened_size_ = size;
@@ -305,10 +309,30 @@ void Dos::Close(Regs& r) {
   *f = {};
 }
 
-void Dos::ServeLineEnds(OpenFile& f) const {
+void Dos::ServeLineEnds(OpenFile& f) {
   if (!serve_unix_line_ends_) return;
-  f.crlf = CrLfServing::Of(f.fd, f.size);
-  if (f.crlf) f.size = f.crlf->size();
+  if (const LineEndScan* scan = LineEndsOf(f)) f.crlf = CrLfServing::Of(*scan, f.size);
+  if (f.crlf) f.size = uint32_t(f.crlf->size());
+}
+
+// Before a file is served as CR LF its size is still its own: the scan
+// comes first.
+const LineEndScan* Dos::LineEndsOf(OpenFile& f) {
+  if (f.line_ends) return &*f.line_ends;
+  if (f.stamp && kept_scan_ && kept_scan_->first == *f.stamp) {
+    f.line_ends = kept_scan_->second;
+    return &*f.line_ends;
+  }
+  f.line_ends = ScanLineEnds(f.fd, f.size);
+  if (!f.line_ends) return nullptr;
+  line_end_bytes_read_ += f.line_ends->bytes_read();
+  if (f.stamp) kept_scan_.emplace(*f.stamp, *f.line_ends);
+  return &*f.line_ends;
+}
+
+const LineEndScan* Dos::opened_line_ends() {
+  if (opened_handle_ == 0 || files_[opened_handle_].fd < 0) return nullptr;
+  return LineEndsOf(files_[opened_handle_]);
 }
 
 void Dos::Read(Regs& r) {

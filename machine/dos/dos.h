@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boundary.h"
 #include "dos/dos_names.h"
+#include "dos/host_file.h"
 #include "dos/line_ends.h"
 #include "pc/memory.h"
 
@@ -108,6 +110,13 @@ class Dos {
     uint64_t size;
   };
   std::optional<HostOpened> host_opened() const;
+  // The line ends of the file the last open took (line_ends.h), however it
+  // is served; none when the last open took none or it cannot be read. A
+  // file is scanned once for all who ask, and once for two opens while it
+  // stays as it was (the render's and the status row's).
+  const LineEndScan* opened_line_ends();
+  // The bytes read by those scans since the machine booted.
+  uint64_t line_end_bytes_read() const { return line_end_bytes_read_; }
 
  private:
   struct OpenFile {
@@ -119,9 +128,14 @@ class Dos {
     uint32_t size = 0;
     std::optional<CrLfServing> crlf;
     uint32_t position = 0;  // the DOS's own: reads are preads from here
+    // A host file's stamp at the open, where it had settled (host_file.h).
+    std::optional<FileStamp> stamp;
+    // Its line ends once scanned; always so when served as CR LF.
+    std::optional<LineEndScan> line_ends;
   };
   // The file as the DOS's setting serves its line ends.
-  void ServeLineEnds(OpenFile& f) const;
+  void ServeLineEnds(OpenFile& f);
+  const LineEndScan* LineEndsOf(OpenFile& f);
   struct Search {
     std::vector<DosEntry> found;
     size_t next = 0;
@@ -163,8 +177,12 @@ class Dos {
   std::string memory_file_name_;  // upper case; empty: none
   std::vector<uint8_t> memory_file_;
   std::optional<DosEntry> archive_opened_;
+  uint16_t opened_handle_ = 0;       // the last open's; 0: none
   uint16_t host_opened_handle_ = 0;  // 0: none
   uint64_t host_opened_size_ = 0;
+  // The line ends of the last settled host file scanned, by its stamp.
+  std::optional<std::pair<FileStamp, LineEndScan>> kept_scan_;
+  uint64_t line_end_bytes_read_ = 0;
   bool serve_unix_line_ends_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace sg {
 
@@ -16,6 +17,15 @@ int OpenRegular(const std::filesystem::path& file, struct stat& st, int extra_fl
     return -1;
   }
   return fd;
+}
+
+std::optional<FileStamp> SettledStamp(const struct stat& st) {
+  // Every change of a file sets its change time to the time then, which
+  // no one can set back: one that is older by more than the times' grain
+  // moves on at the file's next change.
+  constexpr time_t kSettled = 2;
+  if (st.st_ctim.tv_sec + kSettled >= std::time(nullptr)) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 namespace {

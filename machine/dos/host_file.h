@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 namespace sg {
@@ -15,6 +16,26 @@ namespace sg {
 // descriptor, still non-blocking, with its status in st; or -1 with errno
 // set (EINVAL: no regular file). extra_flags join the open's (O_NOCTTY...).
 int OpenRegular(const std::filesystem::path& file, struct stat& st, int extra_flags = 0);
+
+// What stands for a host file's bytes while they stay as they are: which
+// file it is, its size and its times.
+struct FileStamp {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  timespec modified, changed;
+  friend bool operator==(const FileStamp& a, const FileStamp& b) {
+    auto same = [](const timespec& x, const timespec& y) {
+      return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+    };
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && same(a.modified, b.modified) &&
+           same(a.changed, b.changed);
+  }
+};
+// The stamp of a file with status st; none for one changed within the last
+// seconds, which may change again without its times moving on (file systems
+// keep coarse times), so that what was learnt of it is not to be kept.
+std::optional<FileStamp> SettledStamp(const struct stat& st);
 
 // What a read of many bytes gave: the bytes read before the end of the file
 // or an error (failed; errno says which).

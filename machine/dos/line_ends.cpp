@@ -1,6 +1,9 @@
 #include "dos/line_ends.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "dos/host_file.h"
@@ -33,24 +36,46 @@ bool LineEndScan::Feed(std::span<const uint8_t> bytes) {
   return true;
 }
 
+void LineEndScan::FeedNuls(uint64_t count) {
+  if (!done_) text_end_ += count;
+}
+
+// Where the file's next data lies from `at` on, up to `size`: a hole before
+// it reads as NULs. `at` itself where the file system does not say.
+static uint64_t NextData(int fd, uint64_t at, uint64_t size) {
+#if defined(SEEK_DATA)
+  off_t data = ::lseek(fd, off_t(at), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? size : at;  // ENXIO: a hole to the end
+  return std::min(uint64_t(data), size);
+#else
+  (void)fd;
+  (void)size;
+  return at;
+#endif
+}
+
 std::optional<LineEndScan> ScanLineEnds(int fd, uint64_t size) {
   LineEndScan scan;
   std::vector<uint8_t> piece(kPiece);
   for (uint64_t at = 0;;) {
+    if (uint64_t data = NextData(fd, at, size); data > at) {
+      scan.FeedNuls(data - at);
+      at = data;
+    }
     int64_t n = ReadAt(fd, at, piece.data(), size_t(std::min<uint64_t>(kPiece, size - at)));
     if (n < 0) return std::nullopt;
+    scan.bytes_read_ += uint64_t(n);
     if (n == 0 || !scan.Feed(std::span(piece.data(), size_t(n)))) return scan;
     at += uint64_t(n);
   }
 }
 
-std::optional<CrLfServing> CrLfServing::Of(int fd, uint64_t size) {
-  std::optional<LineEndScan> scan = ScanLineEnds(fd, size);
-  if (!scan || !scan->unix_line_ends()) return std::nullopt;
-  uint64_t served = size + scan->line_feeds();
+std::optional<CrLfServing> CrLfServing::Of(const LineEndScan& scan, uint64_t size) {
+  if (!scan.unix_line_ends()) return std::nullopt;
+  uint64_t served = size + scan.line_feeds();
   if (served > 0xFFFFFFFF) return std::nullopt;
   CrLfServing serving;
-  serving.text_end_ = scan->text_end();
+  serving.text_end_ = scan.text_end();
   serving.size_ = served;
   return serving;
 }

@@ -15,29 +15,36 @@ class LineEndScan {
  public:
   // Takes the next bytes of the file; false once the answer is known.
   bool Feed(std::span<const uint8_t> bytes);
+  // Takes the next `count` bytes, known to be NULs (a hole of a sparse file).
+  void FeedNuls(uint64_t count);
   bool unix_line_ends() const { return !carriage_return_ && line_feeds_ > 0; }
   // Line feeds of the text, and its length (all the bytes fed, when no ^Z came).
   uint64_t line_feeds() const { return line_feeds_; }
   uint64_t text_end() const { return text_end_; }
+  // The bytes read from the file for the answer (ScanLineEnds).
+  uint64_t bytes_read() const { return bytes_read_; }
 
  private:
+  friend std::optional<LineEndScan> ScanLineEnds(int fd, uint64_t size);
   uint64_t line_feeds_ = 0;
   uint64_t text_end_ = 0;
+  uint64_t bytes_read_ = 0;
   bool carriage_return_ = false;
   bool done_ = false;
 };
 
-// Scans the first `size` bytes of an open file (pread: its position is left
-// alone); none when it cannot be read.
+// Scans the first `size` bytes of an open file (pread, and holes skipped
+// unread: the file's position is not kept); none when it cannot be read.
 std::optional<LineEndScan> ScanLineEnds(int fd, uint64_t size);
 
 // The bytes of an open file with Unix line ends as a DOS that serves them as
 // CR LF gives them: each line feed of the text as CR LF, the rest as it is.
 class CrLfServing {
  public:
-  // For the first `size` bytes of a file, where their text has Unix line
-  // ends and their served size fits DOS's 32 bits; none for any other.
-  static std::optional<CrLfServing> Of(int fd, uint64_t size);
+  // For the first `size` bytes of a file whose line ends are `scan`, where
+  // their text has Unix line ends and their served size fits DOS's 32 bits;
+  // none for any other.
+  static std::optional<CrLfServing> Of(const LineEndScan& scan, uint64_t size);
 
   uint64_t size() const { return size_; }
   // Up to count bytes from served position `at` into out; the number given

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 namespace sg {
 namespace {
 
+namespace fs = std::filesystem;
 using Spacing = SauceFlags::Spacing;
 using Aspect = SauceFlags::Aspect;
 
@@ -119,6 +121,50 @@ TEST(AsMade, WishesAreThoseOfTheFileTheDosHolds) {
   EXPECT_EQ(as_made.last(), (FileWishes{true, true}));
   EXPECT_EQ(dos.Read(handle, 200), "AB\r\nCD\x1a" + Record(0x01)) << "served as CR LF";
   dos.m.SetObserver(nullptr);
+}
+
+// A file's text is read once for its line ends: for its serving and its
+// wishes at one open, and for a second open while it stays as it was (the
+// viewer opens a file again for its size); one changed since is read again.
+TEST(AsMade, AFileIsReadForItsLineEndsOnce) {
+  const std::string text = "AB\nCD\n" + std::string(100000, 'x');
+  std::string with_cr = text;
+  with_cr[2] = '\r';
+  for (bool follow : {true, false}) {
+    SCOPED_TRACE(follow ? "served as made" : "watched");
+    TempDir dir;
+    dir.Write("ART.ANS", text);
+    DosCalls dos(dir.path);
+    AsMade as_made(follow);
+    as_made.Attach(dos.m);
+    uint16_t h = dos.Open("ART.ANS");
+    EXPECT_EQ(as_made.last(), FileWishes{true});
+    EXPECT_EQ(dos.Read(h, 5), follow ? "AB\r\nC" : "AB\nCD");
+    EXPECT_EQ(dos.m.dos().line_end_bytes_read(), text.size());
+    dos.Call(0x3E00, h);
+    // Changed at once, in place and to the same size: its times may not have
+    // moved on, and it is read again all the same.
+    dir.Write("ART.ANS", with_cr);
+    h = dos.Open("ART.ANS");
+    EXPECT_EQ(as_made.last(), FileWishes{});
+    EXPECT_EQ(dos.Read(h, 5), "AB\rCD");
+    dos.Call(0x3E00, h);
+  }
+
+  // A file that has long been as it is: a second open reads nothing more.
+  const fs::path corpus_file = fs::path(SG_CORPUS_DIR) / "MON7.ANS";
+  if (!fs::is_regular_file(corpus_file)) GTEST_SKIP() << "no " << corpus_file;
+  DosCalls corpus(SG_CORPUS_DIR);
+  AsMade watching(false);
+  watching.Attach(corpus.m);
+  corpus.m.dos().SetServeUnixLineEnds(true);
+  corpus.Call(0x3E00, corpus.Open("MON7.ANS"));
+  const uint64_t once = corpus.m.dos().line_end_bytes_read();
+  EXPECT_GT(once, 0u);
+  EXPECT_TRUE(watching.last().unix_line_ends);
+  corpus.Call(0x3E00, corpus.Open("MON7.ANS"));
+  EXPECT_EQ(corpus.m.dos().line_end_bytes_read(), once);
+  EXPECT_TRUE(watching.last().unix_line_ends);
 }
 
 // The screen: a blinking cell, or nothing at all.

@@ -867,6 +867,30 @@ std::string Served(const std::string& file) {
   return out;
 }
 
+// The holes of a sparse file read as NULs, which hold no line end: the scan
+// of its text skips them unread.
+TEST(DosLineEnds, TheHolesOfASparseFileAreNotRead) {
+  TempDir dir;
+  constexpr uint64_t kSize = 64 << 20;
+  dir.Write("ART.ANS", "AB\nCD");
+  fs::resize_file(dir.path / "ART.ANS", kSize - 4);
+  std::ofstream(dir.path / "ART.ANS", std::ios::binary | std::ios::app) << "\nEF\n";
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path / "ART.ANS").c_str(), &st), 0);
+  if (uint64_t(st.st_blocks) * 512 > (4 << 20)) GTEST_SKIP() << "no sparse files here";
+  DosCalls dos(dir.path);
+  dos.m.dos().SetServeUnixLineEnds(true);
+  uint16_t h = dos.Open("ART.ANS");
+  EXPECT_LT(dos.m.dos().line_end_bytes_read(), uint64_t(1 << 20));
+  Regs end = dos.Call(0x4202, h);
+  EXPECT_EQ((uint64_t(end.dx) << 16) | end.ax, kSize + 3);
+  EXPECT_EQ(dos.Read(h, 10), "");
+  dos.Call(0x4200, h);
+  EXPECT_EQ(dos.Read(h, 8), std::string("AB\r\nCD\0\0", 8));
+  dos.Call(0x4202, h, 0xFFFF, uint16_t(-7));
+  EXPECT_EQ(dos.Read(h, 10), std::string("\0\r\nEF\r\n", 7));
+}
+
 // Reads in pieces of every size, seeks to every place, and the size from the
 // end: all of them agree with the bytes served, with the setting on; with it
 // off the file is served as it is.
