@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -109,6 +110,22 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
+// What the name of a new file for target (its links followed) begins with;
+// six characters follow it.
+std::string NewFilePrefix(const fs::path& target) {
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  // Hidden, in the destination's folder (a rename does not cross file
+  // systems), and no longer than the folder's names may be: a name near
+  // that limit is cut short in its new file's.
+  constexpr size_t kAdded = 8;  // the dot before, and a dot and six characters after
+  long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  std::string name = target.filename().string();
+  if (name.size() + kAdded > size_t(limit))
+    name.resize(size_t(std::max<long>(limit, kAdded)) - kAdded);
+  return (dir / ("." + name + ".")).string();
+}
+
 }  // namespace
 
 void OutputFile::Fail(int error_number) {
@@ -144,12 +161,7 @@ OutputFile::OutputFile(const fs::path& destination) {
     }
     return;
   }
-  fs::path dir = target_.parent_path();
-  // Hidden, in the destination's folder (a rename does not cross file systems).
-  std::string hidden = ".";
-  hidden += target_.filename().string();
-  hidden += ".XXXXXX";
-  std::string name = (dir.empty() ? fs::path(".") : dir) / hidden;
+  std::string name = NewFilePrefix(target_) + "XXXXXX";
   int fd = -1;
   {
     MakingNewFile making;
