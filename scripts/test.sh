@@ -65,10 +65,11 @@ for preset in plain sanitize; do
   built "$preset" "$preset" && ctest_of "$preset" "$preset" -j "$jobs"
 done
 # The browser build, and the page's cases in headless Chromium against the
-# plain build's sg (puppeteer-core as web/package-lock.json pins it).
+# plain build's sg (puppeteer-core as web/package-lock.json pins it), a
+# browser for each case, one case for every two processors.
 if built web web; then
   if (cd web && npm ci --no-audit --no-fund --loglevel=error); then
-    ctest_of web web
+    ctest_of web web -j "$jobs"
   else
     failed web "npm ci in web/ failed"
   fi

@@ -1,0 +1,358 @@
+'use strict';
+// The page's cases, one a row: what a case loads and does, and what it
+// expects besides the picture (which every case compares with sg
+// --headless's, or with the DOS screen where the program ends). A row:
+//   id         its name for page_test.js --case=ID and for ctest (web.page.ID)
+//   name       what it shows, in words
+//   viewport   the browser's size and kind (default 1280 x 800)
+//   before     async (page), once the page is at rest at first
+//   files      { name: bytes } through the file input; dropped: on the page;
+//              bytes are a Buffer, a size (a sparse file), or a function
+//              that makes them when the case runs
+//   leftOut    names of those files that sg --headless does not get
+//   compared   the files sg --headless gets instead (default: those given)
+//   steps      async (page, problems) each, each followed by a wait for rest
+//   keys       the key script the page gives (a RegExp); none without it
+//   frames     at most this many frames from the first step to the end
+//   ends       the program ends: true, on the DOS screen (compared); 'failed',
+//              its start refused (the screen not compared)
+//   command    sg --headless's DOS command line (default *.*); headless: its options
+//   check      async (page, frame) giving more problems (page_steps.js placed)
+//   png        the download, against sg-render with these options
+//   message, shown, list, listed   what the page says: its message, title
+//              and caption, its list's texts, and its counts of files
+//              listed and refused
+//   picture    kept under that name with SG_WEB_SCREENSHOTS=DIR
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const {
+  tap, hold, holdThenBlur, touch, wheel, drag, quickTaps, click, fullscreen, choose, startAgain, startOn,
+  placed, shaped,
+} = require('./page_steps.js');
+
+const repo = path.resolve(__dirname, '..', '..');
+
+const demo = { 'sgdemo.ans': fs.readFileSync(path.join(repo, 'demo', 'sgdemo.ans')) };
+const picture = (colour, text) => Buffer.from(`\x1b[1;3${colour}m${text}\r\n`.repeat(40), 'latin1');
+const manyFiles = () => {
+  const files = {};
+  for (let i = 1; i <= 300; ++i) files[`P${String(i).padStart(3, '0')}.ANS`] = picture(i % 8, `picture ${i}`);
+  return files;
+};
+const twentyMegabytes = () => ({
+  'BIG.ANS': () => {
+    const line = Buffer.from('\x1b[0;1;34m\xdb\xdb\xb2\xb2\xb1\xb1\xb0\xb0 twenty megabytes of art\r\n', 'latin1');
+    return Buffer.concat(Array(Math.ceil((20 << 20) / line.length)).fill(line));
+  },
+});
+
+// A zip made by Python's zipfile, when the case runs: { name: bytes }
+// entries, deflated; an entry given as { bytes, encrypted } is marked
+// encrypted, { bytes, damaged } has a byte of its data changed, { bytes,
+// stored } is not compressed.
+const zipOf = (entries) => () => {
+  const list = Object.entries(entries).map(([name, e]) => {
+    const { bytes, ...how } = Buffer.isBuffer(e) ? { bytes: e } : e;
+    return { name, data: bytes.toString('base64'), ...how };
+  });
+  const script = `
+import base64, io, json, sys, zipfile
+out, entries = io.BytesIO(), json.loads(sys.stdin.read())
+with zipfile.ZipFile(out, 'w') as z:
+    for e in entries:
+        info = zipfile.ZipInfo(e['name'], (2000, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_STORED if e.get('stored') else zipfile.ZIP_DEFLATED
+        z.writestr(info, base64.b64decode(e['data']))
+        e['local'] = info.header_offset
+data = bytearray(out.getvalue())
+for e in entries:
+    name = e['name'].encode()
+    if e.get('damaged'): data[e['local'] + 30 + len(name) + 4] ^= 0x55
+    if e.get('encrypted'):  # bit 0 of the flags, in the local header and the central directory
+        data[e['local'] + 6] |= 1
+        at = data.find(b'PK\\1\\2')
+        while data[at + 46:at + 46 + len(name)] != name: at = data.find(b'PK\\1\\2', at + 4)
+        data[at + 8] |= 1
+sys.stdout.buffer.write(data)
+`;
+  return execFileSync('python3', ['-c', script], { input: JSON.stringify(list), maxBuffer: 1 << 28 });
+};
+
+// A file of SAUCE: the art, then the comment block and the record.
+const field = (text, width) => Buffer.from(text.padEnd(width, ' ').slice(0, width), 'latin1');
+const sauced = (art, { title, author, group, date, comments }) => Buffer.concat([
+  art, Buffer.from([0x1a]),
+  ...(comments.length ? [Buffer.from('COMNT', 'latin1'), ...comments.map((c) => field(c, 64))] : []),
+  Buffer.from('SAUCE00', 'latin1'), field(title, 35), field(author, 20), field(group, 20), field(date, 8),
+  Buffer.alloc(4), Buffer.from([1, 1]), Buffer.alloc(8), Buffer.from([comments.length, 0]), Buffer.alloc(22),
+]);
+// Blinking cells on blue, with a record that asks for iCE colours (or for
+// what tflags says).
+const iceArt = (tflags = 0x01) => {
+  const blinking = picture(7, 'bright background').toString('latin1').replace(/\x1b\[1;37m/g, '\x1b[5;44m');
+  const art = sauced(Buffer.from(blinking, 'latin1'), {
+    title: 'Ice', author: '', group: '', date: '', comments: [],
+  });
+  art[art.length - 128 + 105] = tflags;  // TFlags: 01h iCE colours, 02h 8 dots
+  return { 'ICE.ANS': art };
+};
+// A picture whose record asks for what tflags says (08h: the legacy aspect).
+const flagged = (tflags, text) => {
+  const art = sauced(picture(3, text), { title: '', author: '', group: '', date: '', comments: [] });
+  art[art.length - 128 + 105] = tflags;
+  return art;
+};
+const withSauce = {
+  'PLAIN.ANS': picture(2, 'no record'),
+  'SAUCED.ANS': sauced(picture(5, 'with a record'), {
+    title: 'Glass', author: 'Quill', group: 'Ink Group', date: '19960512', comments: ['Made for the page test'],
+  }),
+};
+
+const touchScreen = (width, height) => ({ width, height, hasTouch: true, isMobile: true });
+
+const cases = [
+  {
+    id: 'phone-upright', name: '390 x 844, a phone upright',
+    viewport: touchScreen(390, 844),
+    check: placed({ fills: 'width', touch: true }),
+    picture: 'web-phone.png',
+  },
+  { id: 'phone-on-its-side', name: '844 x 390, a phone on its side', viewport: touchScreen(844, 390), check: placed({ fills: 'height', touch: true }) },
+  {
+    id: 'phone-fullscreen', name: '844 x 390 fullscreen: the keys with the picture',
+    viewport: touchScreen(844, 390),
+    steps: [fullscreen],
+    check: placed({ fills: 'height', touch: true }),
+  },
+  { id: 'screen-800x600', name: '800 x 600', viewport: { width: 800, height: 600 }, check: placed({ fills: 'width' }) },
+  { id: 'screen-1280x800', name: '1280 x 800', check: placed({ scale: 1 }), picture: 'web.png' },
+  {
+    id: 'fullscreen-1366x768', name: '1366 x 768 fullscreen',
+    viewport: { width: 1366, height: 768 },
+    steps: [fullscreen],
+    check: placed({ scale: 1 }),
+  },
+  {
+    id: 'fullscreen-filled', name: '1366 x 768 fullscreen, filled',
+    viewport: { width: 1366, height: 768 },
+    steps: [click('#fit'), fullscreen],
+    check: placed({ fills: 'width' }),
+    picture: 'web-fullscreen.png',
+  },
+  { id: 'screen-1920x1080', name: "1920 x 1080, the demo's first screen", viewport: { width: 1920, height: 1080 }, check: placed({ scale: 2 }) },
+  {
+    id: 'filled-kept', name: '1280 x 800 filled, kept for the next visit',
+    steps: [click('#fit'), async (page) => { await page.reload(); await page.waitForFunction(() => Scrollglass.page?.runs() === 1); }],
+    check: placed({ fills: 'width' }),
+  },
+  { id: 'aspect-ticked', name: '4:3 ticked, then Down held: the keys go to the picture', steps: [click('#aspect'), hold('ArrowDown', 20)], keys: /^\d+ \+down \d+ -down $/ },
+  { id: 'down-held', name: 'Down held for 40 frames, then at rest', steps: [hold('ArrowDown', 40)], keys: /\+down \d+ -down/ },
+  {
+    id: 'keypad-held', name: 'keypad Down and Page Down held',
+    steps: [hold('Numpad2', 20), hold('PageDown', 30)],
+    keys: /\+kpdown \d+ -kpdown.*\+pgdn \d+ -pgdn/,
+  },
+  { id: 'focus-lost', name: 'focus lost with Down held', steps: [holdThenBlur('ArrowDown', 20)], keys: /^\d+ \+down \d+ -down $/ },
+  {
+    id: 'touch-keys', name: 'on-screen keys: Down held, then Dimmer',
+    steps: [touch('Down', 30), touch('Dimmer', 2)],
+    keys: /\+down \d+ -down.*\+kpminus/,
+  },
+  {
+    id: 'keypad-minus', name: 'keypad minus dims the picture',
+    steps: [tap('NumpadSubtract'), tap('NumpadSubtract')],
+    keys: /\+kpminus.*\+kpminus/,
+  },
+  {
+    id: 'main-keyboard-minus-equals', name: "the main keyboard's minus and equals as the keypad's",
+    steps: [tap('Minus'), tap('Minus'), tap('Equal')],
+    keys: /^\d+ \+kpminus .*\+kpminus .*\+kpplus \d+ -kpplus $/,
+  },
+  { id: 'wheel', name: 'three wheel notches scroll down', steps: [wheel(3)], keys: /^\d+ \+down \d+ -down $/ },
+  { id: 'drag', name: 'a drag up the picture scrolls down', steps: [drag(200)], keys: /^\d+ \+down .*-down $/ },
+  {
+    id: 'quick-taps', name: '2,000 quick taps of Down, then Esc: all in a few frames',
+    steps: [quickTaps('ArrowDown', 2000), quickTaps('Escape', 1)],
+    ends: true,
+    keys: /\+down .*\+esc/,
+    frames: 60,
+    message: /Scrollglass V\d/,
+  },
+  {
+    id: 'file-input', name: 'two files through the file input, Right, Left',
+    files: { 'ONE.ANS': picture(2, 'the first file'), 'TWO.ANS': picture(5, 'the second file') },
+    steps: [tap('ArrowRight'), tap('ArrowLeft')],
+    keys: /\+right.*\+left/,
+  },
+  {
+    id: 'esc', name: 'Esc shows the DOS screen with the exit line',
+    steps: [tap('Escape')],
+    ends: true,
+    keys: /\+esc/,
+    message: /^Scrollglass V\d/,
+  },
+  {
+    id: 'esc-fullscreen-start-again', name: 'Esc in fullscreen leaves fullscreen, and Start again',
+    steps: [fullscreen, tap('Escape'), async (page) => {
+      await page.waitForFunction(() => document.fullscreenElement === null);
+    }, startAgain, hold('PageDown', 10)],
+    keys: /^\d+ \+pgdn \d+ -pgdn $/,
+  },
+  {
+    id: 'pattern-attribute', name: 'a pattern and an attribute typed in the form',
+    files: { 'ONE.ANS': picture(2, 'the first file'), 'TWO.ANS': picture(5, 'the second file\x1b[0m') },
+    steps: [startOn('T*.ANS', '$1F'), hold('ArrowDown', 5)],
+    keys: /^\d+ \+down \d+ -down $/,
+    command: ['T*.ANS', '$1F'],
+  },
+  {
+    id: 'pattern-no-match', name: 'a pattern no file matches: why, as text',
+    steps: [startOn('NONE*.ANS', '')],
+    ends: 'failed',
+    message: /exit code 1: .*not found/i,
+  },
+  {
+    id: 'dropped', name: 'files dropped on the page',
+    dropped: { 'DROP1.ANS': picture(6, 'dropped first'), 'DROP2.ANS': picture(4, 'dropped second') },
+    steps: [tap('Enter')],
+    keys: /\+enter/,
+  },
+  { id: 'empty-file', name: 'an empty file', files: { 'EMPTY.ANS': Buffer.alloc(0) }, message: /Empty: EMPTY\.ANS/ },
+  {
+    id: 'pack', name: 'an art pack: its files and the list under its name, stepped through as sg shows the pack',
+    files: {
+      'PACK.ZIP': zipOf({
+        'ONE.ANS': picture(1, 'first of the pack'), 'Second Of The Pack.ans': picture(2, 'second'),
+        'THREE.ANS': { bytes: demo['sgdemo.ans'], stored: true },
+      }),
+    },
+    steps: [tap('ArrowRight'), tap('ArrowRight')],
+    keys: /\+right.*\+right/,
+    command: ['PACK.ZIP'],
+    list: ['PACK.ZIP: 3 files', 'ONE.ANS', 'Second Of The Pack.ans (SECOND~1.ANS)', 'THREE.ANS'],
+    picture: 'web-pack.png',
+  },
+  {
+    id: 'pack-left-out', name: 'a pack with entries left out, each named, and a folder',
+    files: {
+      'BAD.ZIP': zipOf({
+        'GOOD.ANS': picture(4, 'good'), '../evil.ans': picture(5, 'evil'),
+        'LOCKED.ANS': { bytes: picture(6, 'locked'), encrypted: true },
+        'SUB/IN.ANS': picture(2, 'in a folder'),
+        // In a folder: sg finds a zip's damaged entry only when it is opened, and lists it until then.
+        'SUB/BROKEN.ANS': { bytes: picture(7, 'broken'), damaged: true },
+      }),
+    },
+    command: ['BAD.ZIP'],
+    listed: [2, 3],  // the pack's name and GOOD.ANS
+    message: /BAD\.ZIP: 1 more files in its folders SUB.*BAD\.ZIP\/\.\.\/evil\.ans: a name that leads out of the archive \(".."\); left out\..*BAD\.ZIP\/LOCKED\.ANS: encrypted; left out\..*BAD\.ZIP\/SUB\/BROKEN\.ANS: damaged/,
+  },
+  {
+    id: 'as-made-ice', name: '"as made" ticked at first: iCE colours followed, and said in the caption',
+    files: iceArt(),
+    headless: ['--as-made'],
+    shown: { title: 'Ice - ICE.ANS (iCE) - Scrollglass', caption: /^Ice - ICE\.ANS \(iCE\)$/ },
+  },
+  {
+    id: 'as-made-unticked-kept', name: '"as made" unticked: the viewer starts again without, says so, and the box is kept for the next visit',
+    files: iceArt(),
+    compared: demo,
+    steps: [click('#as-made'), async (page, problems) => {
+      await page.waitForFunction(() => Scrollglass.page.runs() === 3);
+      await page.waitForFunction(() => /not as made: iCE/.test(document.getElementById('caption').innerText));
+      await page.reload();
+      await page.waitForFunction(() => Scrollglass.page?.runs() === 1);
+      if (await page.evaluate(() => document.getElementById('as-made').checked)) problems.push('"as made" ticked again');
+    }],
+  },
+  {
+    id: 'as-made-aspect', name: '"as made": a file that asks for 4:3 shown 4:3, the next square, and 4:3 again stepping back',
+    files: { 'A.ANS': flagged(0x08, 'legacy aspect'), 'B.ANS': picture(2, 'square') },
+    headless: ['--as-made'],
+    steps: [shaped(4 / 3), tap('ArrowRight'), shaped(720 / 400), tap('ArrowLeft'), shaped(4 / 3)],
+    keys: /\+right.*\+left/,
+  },
+  {
+    id: 'as-made-unticked-aspect', name: '"as made" unticked: a file that asks for 4:3 shown square',
+    files: { 'A.ANS': flagged(0x08, 'legacy aspect') },
+    steps: [shaped(4 / 3), click('#as-made'), (page) => page.waitForFunction(() => Scrollglass.page.runs() === 3), shaped(720 / 400)],
+  },
+  {
+    id: 'title-caption', name: 'title and caption with and without SAUCE, then the list',
+    files: withSauce,
+    shown: { title: 'PLAIN.ANS - Scrollglass', caption: /^PLAIN\.ANS$/ },
+    steps: [tap('ArrowRight'), async (page, problems) => {
+      const title = await page.title();
+      const caption = await page.evaluate(() => document.getElementById('caption').innerText);
+      if (title !== 'Glass by Quill / Ink Group - SAUCED.ANS - Scrollglass') problems.push(`title "${title}"`);
+      if (!/Dated 1996-05-12/.test(caption) || !/Made for the page test/.test(caption)) problems.push(`caption "${caption}"`);
+    }, choose('PLAIN.ANS')],
+    keys: /\+right.*\+left/,
+    list: ['PLAIN.ANS', 'SAUCED.ANS'],
+  },
+  {
+    id: 'long-name', name: 'a long name: listed with its alias, the caption names it',
+    files: {
+      'A picture with a long name.ans': picture(3, 'long name'), 'B.ANS': picture(4, 'short'),
+      'an_even_longer_name_without_a_single_space_in_it.ans': picture(5, 'longer name'),
+    },
+    // DOS lists them by their DOS names.
+    shown: { title: 'an_even_longer_name_without_a_single_space_in_it.ans - Scrollglass', caption: /Known to DOS as AN_EVE~1\.ANS/ },
+    list: ['an_even_longer_name_without_a_single_space_in_it.ans (AN_EVE~1.ANS)', 'A picture with a long name.ans (APICTU~1.ANS)', 'B.ANS'],
+    steps: [async (page, problems) => {
+      const [scroll, width] = await page.evaluate(() => [document.getElementById('side').scrollWidth, document.getElementById('side').clientWidth]);
+      if (scroll > width) problems.push(`the side panel's content is ${scroll} px wide in ${width}`);
+    }],
+  },
+  {
+    id: 'hidden-name', name: '.hidden.ans alone: stored without its dot, and shown',
+    files: { '.hidden.ans': picture(3, 'a hidden name') },
+    compared: { '_hidden.ans': picture(3, 'a hidden name') },
+    message: /stored as: \.hidden\.ans as _hidden\.ans\./,
+    shown: { title: '_hidden.ans - Scrollglass' },
+    list: ['_hidden.ans'],
+  },
+  { id: 'large-file', name: 'a file of 20 MB', files: twentyMegabytes(), steps: [hold('PageDown', 60)], keys: /\+pgdn/ },
+  {
+    id: 'many-files', name: '300 files at once: the first 255 by name',
+    files: manyFiles(),
+    steps: [tap('ArrowLeft')],
+    keys: /\+left/,
+    message: /^Left out, past the first 255 files, all the viewer takes: P256\.ANS, P257\.ANS, P258\.ANS and 42 more\.$/,
+    listed: [255, 45],
+  },
+  {
+    id: 'over-bounds', name: 'a file larger than 64 MB, and files past the bound in all',
+    before: (page) => page.evaluate(() => { Scrollglass.files.limits.total = 4000; }),
+    files: { 'A.ANS': picture(1, 'a'.repeat(30)), 'B.ANS': picture(2, 'b'.repeat(30)), 'C.ANS': picture(3, 'c'.repeat(30)), 'HUGE.ANS': 65 << 20 },
+    leftOut: ['C.ANS', 'HUGE.ANS'],
+    message: /Left out, past the 0\.0 MB the page holds in all: C\.ANS\.Left out, larger than 64\.0 MB: HUGE\.ANS \(65\.0 MB\)\./,
+    listed: [2, 2],
+  },
+  {
+    id: 'png', name: 'Download as PNG: the file shown, as sg-render draws it',
+    files: withSauce,
+    steps: [tap('ArrowRight')],
+    keys: /\+right/,
+    png: { index: 2, count: 2 },  // the status row as the viewer gives it
+  },
+  // "as made" ticked: bright backgrounds, 8-dot letters and 640 wide, as
+  // sg-render --as-made draws it; unticked, the DOS picture.
+  {
+    id: 'png-as-made', name: 'Download as PNG of an iCE, 8-dot file "as made"',
+    files: iceArt(0x03),
+    headless: ['--as-made'],
+    png: { index: 1, count: 1, asMade: true, width: 640 },
+  },
+  {
+    id: 'png-not-as-made', name: 'Download as PNG of an iCE, 8-dot file not "as made"',
+    files: iceArt(0x03),
+    steps: [click('#as-made'), (page) => page.waitForFunction(() => Scrollglass.page.runs() === 3)],
+    png: { index: 1, count: 1, asMade: false, width: 720 },
+  },
+  { id: 'server', name: 'from a static server on 127.0.0.1: Down held', server: true, steps: [hold('ArrowDown', 20)], keys: /\+down/ },
+];
+
+module.exports = { cases, demo };

@@ -1,0 +1,148 @@
+'use strict';
+// What a page case does to the page, a step at a time (each is followed by
+// a wait for rest), and the checks of the picture's place a case can add.
+// A step is async (page, problems): it acts, and may note a problem.
+const { decodePng } = require('./png.js');
+const { kWidth, kHeight, compare, shrink } = require('./pictures.js');
+
+// Waits for the program to rest (waiting for a key) or to end.
+const settle = (page) => page.waitForFunction(
+  () => document.body.dataset.rest === 'yes' || document.body.dataset.state === 'ended',
+  { timeout: 60000 });
+
+// Steps through the page's keyboard.
+const tap = (code) => async (page) => page.keyboard.press(code);
+const hold = (code, frames) => async (page) => {
+  const from = await page.evaluate(() => Scrollglass.page.frames());
+  await page.keyboard.down(code);
+  await page.waitForFunction((n) => Scrollglass.page.frames() >= n, { polling: 'raf' }, from + frames);
+  await page.keyboard.up(code);
+};
+
+// A key held when the page loses the focus: the machine must see it let go.
+const holdThenBlur = (code, frames) => async (page) => {
+  const from = await page.evaluate(() => Scrollglass.page.frames());
+  await page.keyboard.down(code);
+  await page.waitForFunction((n) => Scrollglass.page.frames() >= n, { polling: 'raf' }, from + frames);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await settle(page);  // never at rest while the key is held
+  await page.keyboard.up(code);
+};
+
+// An on-screen key of a touch screen, held by a finger for some frames.
+const touch = (label, frames) => async (page) => {
+  const from = await page.evaluate(() => Scrollglass.page.frames());
+  const finger = (type, name) => page.evaluate((t, n) => {
+    const button = [...document.querySelectorAll('#touch button')].find((b) => b.textContent === n);
+    button.dispatchEvent(new PointerEvent(t, { pointerId: 7, pointerType: 'touch', bubbles: true }));
+  }, type, name);
+  await finger('pointerdown', label);
+  await page.waitForFunction((n) => Scrollglass.page.frames() >= n, { polling: 'raf' }, from + frames);
+  await finger('pointerup', label);
+};
+
+// The wheel over the picture, notches toward the user.
+const wheel = (notches) => async (page) => {
+  const box = await (await page.$('#screen')).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  for (let i = 0; i < notches; ++i) await page.mouse.wheel({ deltaY: 100 });
+};
+
+// A finger (or the mouse) moved up the picture: what is below comes up.
+const drag = (pixels) => async (page) => {
+  const box = await (await page.$('#screen')).boundingBox();
+  const x = box.x + box.width / 2, y = box.y + box.height * 0.8;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= 10; ++i) await page.mouse.move(x, y - (pixels * i) / 10);
+  await page.mouse.up();
+};
+
+// Quick taps, all within a frame or so, as a key held by the keyboard's own
+// repeat or a restless user gives them.
+const quickTaps = (code, count) => async (page) => page.evaluate((c, n) => {
+  for (let i = 0; i < n; ++i)
+    for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, { code: c }));
+}, code, count);
+
+const click = (selector) => async (page) => page.click(selector);
+
+// Fullscreen from the page's button; resolves once the browser has it.
+const fullscreen = async (page) => {
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+};
+
+// A file of the list, by its host name.
+const choose = (host) => async (page) => {
+  await page.evaluate((h) => document.querySelector(`#list li[data-host="${h}"] button`).click(), host);
+  await page.waitForFunction((h) => document.querySelector('#list li.current')?.dataset.host === h, {}, host);
+};
+
+// Steps through the page's controls.
+const startAgain = async (page) => {
+  const runs = await page.evaluate(() => Scrollglass.page.runs());
+  await page.click('#again');
+  await page.waitForFunction((n) => Scrollglass.page.runs() === n, {}, runs + 1);
+};
+const startOn = (pattern, attribute) => async (page) => {
+  const runs = await page.evaluate(() => Scrollglass.page.runs());
+  for (const [field, text] of [['#pattern', pattern], ['#attribute', attribute]]) {
+    await page.click(field, { clickCount: 3 });
+    await page.keyboard.press('Backspace');
+    await page.type(field, text);  // typing in the form is not for the PC
+  }
+  await page.click('#start');
+  await page.waitForFunction((n) => Scrollglass.page.runs() === n, {}, runs + 1);
+};
+
+// A case's check (async (page, frame) giving problems): the picture's place
+// and scale on the page, against what each screen should get: `scale` a
+// whole scale with sharp pixels (the page's shot of the canvas equals sg
+// --headless's frame scaled), or `fills` the view's width or height. The
+// picture lies wholly inside the viewport, and so do the touch screen's keys.
+const placed = (want) => async (page, frame) => {
+  const got = await page.evaluate(() => {
+    const rect = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+    const view = document.getElementById('view');
+    return {
+      canvas: rect(document.getElementById('screen')),
+      view: [view.clientWidth, view.clientHeight],
+      keys: [...document.querySelectorAll('#touch button:not([hidden])')].filter((b) => b.offsetParent).map(rect),
+      viewport: [window.innerWidth, window.innerHeight],
+    };
+  });
+  const problems = [];
+  const [vw, vh] = got.viewport;
+  const inside = ([l, t, r, b]) => l >= 0 && t >= 0 && r <= vw + 0.5 && b <= vh + 0.5;
+  if (!inside(got.canvas)) problems.push(`the picture at ${got.canvas} is not inside ${vw} x ${vh}`);
+  if (want.touch && got.keys.length < 10) problems.push(`${got.keys.length} on-screen keys shown`);
+  for (const key of got.keys) if (!inside(key)) problems.push(`an on-screen key at ${key} is out of sight`);
+  const [l, t, r, b] = got.canvas;
+  const [w, h] = [r - l, b - t];
+  if (want.scale) {
+    if (w !== kWidth * want.scale || h !== kHeight * want.scale) problems.push(`${w} x ${h}, not scale ${want.scale}`);
+    const shot = decodePng(await page.screenshot({ clip: { x: l, y: t, width: w, height: h } }));
+    const diff = compare(shrink(shot, want.scale, problems), frame, kHeight);
+    if (diff) problems.push(`the page's pixels against the frame at scale ${want.scale}: ${diff}`);
+  } else {
+    const [side, space] = want.fills === 'width' ? [w, got.view[0]] : [h, got.view[1]];
+    if (Math.abs(side - space) > 1) problems.push(`${w} x ${h} does not fill the ${want.fills} of ${got.view}`);
+    if (Math.abs(w / h - kWidth / kHeight) > 0.01) problems.push(`${w} x ${h} is not the picture's shape`);
+  }
+  return problems;
+};
+
+// A step: the picture on the page has this width to height.
+const shaped = (ratio) => async (page, problems) => {
+  const [w, h] = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.width, r.height];
+  });
+  if (Math.abs(w / h - ratio) > 0.01) problems.push(`${w} x ${h}, not ${ratio.toFixed(2)} wide to 1 high`);
+};
+
+module.exports = {
+  settle, tap, hold, holdThenBlur, touch, wheel, drag, quickTaps, click, fullscreen, choose, startAgain, startOn,
+  placed, shaped,
+};
