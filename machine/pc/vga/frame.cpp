@@ -28,7 +28,7 @@ void DrawTextRows(std::span<const uint8_t> rows, uint8_t* out, const VgaSettings
   const std::size_t width = std::size_t(TextRowsWidth(settings));
   const std::size_t cell_width = width / 80;
   const uint8_t background_mask = settings.blink_held_off ? 0x0F : 0x07;
-  const Font& font = Font::OfHeight(kRowHeight);
+  const Font& font = Font::Of(settings.character_set, kRowHeight);
   const bool line_graphics = DefaultAttributeController().line_graphics();
   const std::array<uint8_t, 16> colour = TextColours();
   std::size_t row_count = rows.size() / kRowBytes;
@@ -92,7 +92,7 @@ class PackedCell {
 
 void DrawTextRowsPacked(std::span<const uint8_t> rows, uint8_t* out, std::size_t stride,
                         const VgaSettings& settings) {
-  const Font& font = Font::OfHeight(kRowHeight);
+  const Font& font = Font::Of(settings.character_set, kRowHeight);
   const bool line_graphics = DefaultAttributeController().line_graphics();
   const uint32_t background_mask = settings.blink_held_off ? 0x0F : 0x07;
   std::size_t row_count = rows.size() / kRowBytes;

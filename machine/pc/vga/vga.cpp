@@ -147,7 +147,7 @@ bool Vga::DarkIn(const VgaSettings& settings) const {
 
 void Vga::Compose(Frame& frame, const VgaSettings& settings) const {
   constexpr uint32_t kCellMask = kTextSize / 2 - 1;  // cells wrap within text memory
-  const Font& font = Font::OfHeight(font_height_);
+  const Font& font = Font::Of(settings.character_set, font_height_);
   const uint8_t* text = memory_.data() + kTextBase;
   const int cell_width = settings.eight_dot_clock ? 8 : kCellWidth;
   frame.width = kColumns * cell_width;

@@ -2,6 +2,8 @@
 // file shown.
 #pragma once
 
+#include "pc/font.h"
+
 namespace sg {
 
 // What the PC's owner set up for the picture, as jumpers or a resident
@@ -17,6 +19,9 @@ struct VgaSettings {
   // The monitor's picture is looked at in 4:3; the adapter passes it on with
   // each frame for the front end that shows it.
   bool aspect_4_3 = false;
+  // The letters a font loader put into the character generator (plane 2)
+  // for the picture; a mode set loads the ROM's again.
+  CharacterSet character_set;
   friend bool operator==(const VgaSettings&, const VgaSettings&) = default;
 };
 
