@@ -46,10 +46,11 @@ void FileWarnings::OnFileOpened(Machine& machine, const DosOpenRecord& record,
 }
 
 void TellWhatIsNotAsMade(AsMade& as_made, std::ostream& err) {
-  if (as_made.follows()) return;
-  as_made.OnFirstWish([&err](const std::string& name, const FileWishes& wishes) {
-    err << ProgramName() << ": " << NotAsMadeNote(name, wishes) << std::endl;
-  });
+  as_made.OnFirstWish(
+      [&err, follows = as_made.follows()](const std::string& name, const FileWishes& wishes) {
+        if (std::string note = NotAsMadeNote(name, wishes, follows); !note.empty())
+          err << ProgramName() << ": " << note << std::endl;
+      });
 }
 
 }  // namespace sg

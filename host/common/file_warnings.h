@@ -31,9 +31,9 @@ class FileWarnings : public ChainedObserver {
   std::string last_opened_;       // the last name that opened, in upper case
 };
 
-// Tells err once for each file what it asks for that is not done, where
-// as_made does not follow the files ("sg: MON7.ANS has Unix line ends;
-// --as-made shows it as made").
+// Tells err once for each file what it asks for that is not shown: all of it
+// where as_made does not follow the files ("sg: MON7.ANS has Unix line ends;
+// --as-made shows it as made"), what no setting shows where it does.
 void TellWhatIsNotAsMade(AsMade& as_made, std::ostream& err);
 
 }  // namespace sg

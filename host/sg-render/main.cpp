@@ -176,8 +176,7 @@ Outcome RenderToFile(const Request& request) {
   sg::FileWishes& wishes = rendered.wishes;
   const bool aspect_4_3 = request.as_made && wishes.Settings().aspect_4_3;
   wishes.aspect = sg::SauceFlags::Aspect::kUnset;
-  const std::string note =
-      !request.as_made && wishes.any() ? sg::NotAsMadeNote(source.name, wishes) : "";
+  const std::string note = sg::NotAsMadeNote(source.name, wishes, request.as_made);
   if (rendered.exit_code != 0)
     return {1, "rendering " + request.file + " ended with exit code " +
                    std::to_string(rendered.exit_code)};

@@ -17,31 +17,58 @@ FileWishes FromFlags(const std::optional<SauceFlags>& flags, bool unix_line_ends
     w.ice_colours = flags->ice_colours();
     w.spacing = flags->spacing();
     w.aspect = flags->aspect();
+    w.font = FontWishOf(flags->font_name());
   }
   return w;
 }
 
-// Each wish in the words of a note and in those of a title.
+// Each wish in the words of a note and in those of a title, and whether
+// --as-made shows it.
 struct WishWords {
   bool asked;
-  const char* words;
-  const char* brief;
+  bool shown_as_made;
+  std::string words;
+  std::string brief;
 };
 
-// What the file asks for: "a", "a and b", "a, b and c".
-std::string Listed(const FileWishes& wishes, const char* WishWords::*form, const char* last_joint) {
-  VgaSettings s = wishes.Settings();
-  const WishWords all[] = {{wishes.unix_line_ends, "Unix line ends", "Unix line ends"},
-                           {s.blink_held_off, "iCE colours", "iCE"},
-                           {s.eight_dot_clock, "8-dot letters", "8 dots"},
-                           {s.aspect_4_3, "a 4:3 aspect", "4:3"}};
-  std::vector<const char*> items;
+std::vector<WishWords> AllWishes(const FileWishes& wishes) {
+  const VgaSettings s = wishes.Settings();
+  const FontWish& font = wishes.font;
+  const std::string page = std::to_string(font.letters.code_page);
+  const auto unmet = [](std::string_view what, std::string_view kind) {
+    return std::string(what) + std::string(kind) + " letters";
+  };
+  return {
+      {wishes.unix_line_ends, true, "Unix line ends", "Unix line ends"},
+      {s.blink_held_off, true, "iCE colours", "iCE"},
+      {wishes.spacing == SauceFlags::Spacing::kEightDots, true, "8-dot letters", "8 dots"},
+      {s.aspect_4_3, true, "a 4:3 aspect", "4:3"},
+      {font.letters.kind == CharacterSet::Kind::kCodePage, true, "code page " + page + " letters",
+       "code page " + page},
+      {font.letters.kind == CharacterSet::Kind::kAmiga, true, "an Amiga font (a Topaz look-alike)",
+       "Amiga font (a Topaz look-alike)"},
+      {!font.cell.empty(), false, unmet(font.cell, ""), unmet(font.cell, "")},
+      {!font.code_page.empty(), false, unmet("code page ", font.code_page),
+       unmet("code page ", font.code_page)},
+      {!font.computer.empty(), false, unmet(font.computer, ""), unmet(font.computer, "")},
+  };
+}
+
+enum class Which { kAll, kShownAsMade, kNeverShown };
+
+// The words of the wishes asked, of those `which` picks: "a", "a and b",
+// "a, b and c".
+std::string Listed(const FileWishes& wishes, Which which, const std::string WishWords::*form,
+                   const char* last_joint) {
+  std::vector<const std::string*> items;
+  const std::vector<WishWords> all = AllWishes(wishes);
   for (const WishWords& w : all)
-    if (w.asked) items.push_back(w.*form);
+    if (w.asked && (which == Which::kAll || w.shown_as_made == (which == Which::kShownAsMade)))
+      items.push_back(&(w.*form));
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += i + 1 == items.size() ? last_joint : ", ";
-    out += items[i];
+    out += *items[i];
   }
   return out;
 }
@@ -74,25 +101,32 @@ FileWishes FileWishes::OfOpen(int fd, uint64_t size, const LineEndScan* line_end
 }
 
 VgaSettings FileWishes::Settings() const {
+  const bool amiga = font.letters.kind == CharacterSet::Kind::kAmiga;
   return {.blink_held_off = ice_colours,
-          .eight_dot_clock = spacing == SauceFlags::Spacing::kEightDots,
-          .aspect_4_3 = aspect == SauceFlags::Aspect::kLegacy};
+          .eight_dot_clock = spacing == SauceFlags::Spacing::kEightDots || amiga,
+          .aspect_4_3 = aspect == SauceFlags::Aspect::kLegacy,
+          .character_set = font.letters};
 }
 
 std::string FileWishes::Words() const {
-  return Listed(*this, &WishWords::words, " and ");
+  return Listed(*this, Which::kAll, &WishWords::words, " and ");
 }
 
-std::string FileWishes::Brief() const {
-  return Listed(*this, &WishWords::brief, ", ");
+std::string FileWishes::Brief(bool as_made) const {
+  std::string shown = as_made ? Listed(*this, Which::kShownAsMade, &WishWords::brief, ", ") : "";
+  std::string not_shown = as_made ? Listed(*this, Which::kNeverShown, &WishWords::brief, ", ")
+                                  : Listed(*this, Which::kAll, &WishWords::brief, ", ");
+  if (not_shown.empty()) return shown;
+  return shown + (shown.empty() ? "" : ", ") + "not as made: " + not_shown;
 }
 
-std::string NotAsMadeNote(const std::string& name, const FileWishes& wishes) {
-  std::string note = name;
-  note += " has ";
-  note += wishes.Words();
-  note += "; --as-made shows it as made";
-  return note;
+std::string NotAsMadeNote(const std::string& name, const FileWishes& wishes, bool as_made) {
+  const std::string never = Listed(wishes, Which::kNeverShown, &WishWords::words, " and ");
+  if (!as_made && !Listed(wishes, Which::kShownAsMade, &WishWords::words, " and ").empty()) {
+    std::string note = name + " has " + wishes.Words() + "; --as-made shows it as made";
+    return never.empty() ? note : note + " but for its " + never;
+  }
+  return never.empty() ? "" : name + " has " + never + ", which are not shown as made";
 }
 
 }  // namespace sg

@@ -58,7 +58,11 @@ std::optional<SauceFlags> ParseSauceFlags(std::span<const uint8_t> tail) {
   // A record damaged in its text is not trusted in its flags either.
   if (!ParseSauce(tail)) return std::nullopt;
   auto record = tail.last(kRecordBytes);
-  return SauceFlags{record[94], record[95], record[105]};
+  auto tinfos = record.subspan(106, 22);
+  size_t end = size_t(std::find(tinfos.begin(), tinfos.end(), 0) - tinfos.begin());
+  while (end > 0 && tinfos[end - 1] == ' ') --end;
+  return SauceFlags{record[94], record[95], record[105],
+                    std::string(tinfos.begin(), tinfos.begin() + end)};
 }
 
 std::optional<SauceRecord> ParseSauce(std::span<const uint8_t> tail) {

@@ -22,12 +22,13 @@ struct SauceRecord {
 };
 
 // The record's type, and how it asks for a text picture to be shown
-// (TFlags), where its type has them: a character file (ASCII, ANSi,
-// ANSiMation) or BinaryText.
+// (TFlags and the font's name in TInfoS), where its type has them: a
+// character file (ASCII, ANSi, ANSiMation) or BinaryText.
 struct SauceFlags {
   uint8_t data_type = 0;
   uint8_t file_type = 0;
   uint8_t tflags = 0;
+  std::string tinfos;  // up to its first NUL, trailing blanks trimmed; as stored, not UTF-8
   friend bool operator==(const SauceFlags&, const SauceFlags&) = default;
 
   enum class Spacing { kUnset, kEightDots, kNineDots };
@@ -39,6 +40,9 @@ struct SauceFlags {
   Spacing spacing() const;
   // Bits 3-4: 01 made for a monitor's stretched 4:3 picture, 10 square pixels.
   Aspect aspect() const;
+  // The font it was made in ("IBM VGA", "Amiga Topaz 2+"); empty when none
+  // is named.
+  std::string_view font_name() const { return has_text_flags() ? tinfos : std::string_view(); }
 };
 
 // The most bytes at the end of a file that a record and its comments take.

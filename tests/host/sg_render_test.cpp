@@ -21,6 +21,7 @@
 #include "child_process.h"
 #include "dos/dos_names.h"
 #include "output/png_image.h"
+#include "pc/font.h"
 #include "pc/vga/frame.h"
 #include "pc/vga/vga.h"
 #include "sauce_record.h"
@@ -114,8 +115,9 @@ TEST(SgRender, EveryCorpusFileEndsWithItsStatusRow) {
     const std::string note = "sg-render: " + files[i].filename().string() + " has ";
     auto only_the_note = [&](const std::string& err) {
       return err.empty() ||
-             (err.starts_with(note) && err.ends_with("; --as-made shows it as made\n") &&
-              std::count(err.begin(), err.end(), '\n') == 1);
+             (err.starts_with(note) && std::count(err.begin(), err.end(), '\n') == 1 &&
+              (err.find("; --as-made shows it as made") != std::string::npos ||
+               err.ends_with(", which are not shown as made\n")));
     };
     ASSERT_EQ(outcomes[i].code, 0) << outcomes[i].err;
     EXPECT_TRUE(only_the_note(outcomes[i].err)) << outcomes[i].err;
@@ -617,33 +619,42 @@ TEST(SgRenderBatch, EndingTheBatchEndsItsWorkers) {
 }  // namespace
 
 // --as-made: what each file asks for, followed with the option and named on
-// standard error without it. The first cell blinks on blue (bright blue in
-// iCE colours); "-" where the second row does not matter.
+// standard error without it (and with it, what no setting shows). The first
+// cell blinks on blue (bright blue in iCE colours); "-" where the second row
+// does not matter.
 TEST(SgRender, AsMadeFollowsTheFile) {
   constexpr uint32_t kBlue = 0x0000AA, kBrightBlue = 0x5555FF, kBlack = 0;
   const std::string blink = "\x1b[5;44mAB";
+  const std::string shown = "; --as-made shows it as made";
   struct AsMadeCase {
     const char* name;
     std::string file;
-    const char* note;  // without the option: "sg-render: ART.ANS <note>; --as-made ..."
+    std::string note;  // without the option: "sg-render: ART.ANS <note>"
     int width;         // as made; 720 without
     uint32_t background, made_background;
     std::string second_row;
     std::string made_second_row;
+    std::string made_note = "";  // with the option
   };
   using namespace std::string_literals;
+  const std::string ega = ", which are not shown as made";
   const AsMadeCase kCases[] = {
       {"iCE, 8 dots", blink + "\x1a" + sg::SauceRecordBytes(0x03),
-       "has iCE colours and 8-dot letters", 640, kBlue, kBrightBlue, "-", "-"},
-      {"iCE, 9 dots, 4:3", blink + "\x1a" + sg::SauceRecordBytes(0x0D), "has iCE colours", 720,
-       kBlue, kBrightBlue, "-", "-"},
+       "has iCE colours and 8-dot letters" + shown, 640, kBlue, kBrightBlue, "-", "-"},
+      {"iCE, 9 dots, 4:3", blink + "\x1a" + sg::SauceRecordBytes(0x0D), "has iCE colours" + shown,
+       720, kBlue, kBrightBlue, "-", "-"},
       {"a 4:3 aspect alone: not a PNG's", blink + "\x1a" + sg::SauceRecordBytes(0x08), "", 720,
        kBlue, kBlue, "-", "-"},
       {"a damaged record", blink + "\x1a" + sg::SauceRecordBytes(0x03, 1, 1, "Sun\x1b[0m"), "", 720,
        kBlue, kBlue, "-", "-"},
-      {"a record without ^Z", blink + sg::SauceRecordBytes(0x01), "has iCE colours", 720, kBlue,
-       kBrightBlue, "-", "-"},
-      {"LF only", "AB\nCD", "has Unix line ends", 720, kBlack, kBlack, "\0\0CD"s, "CD"},
+      {"a record without ^Z", blink + sg::SauceRecordBytes(0x01), "has iCE colours" + shown, 720,
+       kBlue, kBrightBlue, "-", "-"},
+      {"an Amiga font", blink + "\x1a" + sg::SauceRecordBytes(0x00, 1, 1, "", "Amiga Topaz 2+"),
+       "has an Amiga font (a Topaz look-alike)" + shown, 640, kBlue, kBlue, "-", "-"},
+      {"EGA letters, iCE", blink + "\x1a" + sg::SauceRecordBytes(0x01, 1, 1, "", "IBM EGA"),
+       "has iCE colours and EGA letters" + shown + " but for its EGA letters", 720, kBlue,
+       kBrightBlue, "-", "-", "has EGA letters" + ega},
+      {"LF only", "AB\nCD", "has Unix line ends" + shown, 720, kBlack, kBlack, "\0\0CD"s, "CD"},
       {"CR LF", "AB\r\nCD", "", 720, kBlack, kBlack, "CD", "CD"},
       {"mixed", "AB\r\nCD\nEF", "", 720, kBlack, kBlack, "CD", "CD"},
       {"LF only after the ^Z", "AB\x1a\nCD", "", 720, kBlack, kBlack, "\0\0"s, "\0\0"s},
@@ -660,9 +671,8 @@ TEST(SgRender, AsMadeFollowsTheFile) {
       if (as_made) args.push_back("--as-made");
       sg::Ended o = RunSgRender(args);
       ASSERT_EQ(o.code, 0) << o.err;
-      std::string note =
-          std::string("sg-render: ART.ANS ") + c.note + "; --as-made shows it as made\n";
-      EXPECT_EQ(o.err, as_made || !*c.note ? "" : note);
+      const std::string& note = as_made ? c.made_note : c.note;
+      EXPECT_EQ(o.err, note.empty() ? "" : "sg-render: ART.ANS " + note + "\n");
       sg::PngImage image;
       ASSERT_EQ(sg::ReadPng(png, image), "");
       EXPECT_EQ(image.width, as_made ? c.width : 720);
@@ -677,5 +687,70 @@ TEST(SgRender, AsMadeFollowsTheFile) {
       }
       EXPECT_TRUE(IsStatusRow(b, 24, "ART.ANS")) << RowText(b, 24);
     }
+  }
+}
+
+// The letters of the picture: the ROM's at a byte whose Unicode letter is
+// drawn in another design, and with --as-made those of the font the file's
+// SAUCE names; in 9-dot cells the 9th column is the background.
+TEST(SgRender, LettersOfTheFontTheFileAsksFor) {
+  using Rows = std::array<uint8_t, 16>;
+  const Rows kRomTau = {0, 0, 0, 0, 0x76, 0xdc, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0, 0, 0, 0};
+  auto glyph = [](const sg::CharacterSet& set, uint8_t c) {
+    Rows rows{};
+    std::span<const uint8_t> g = sg::Font::Of(set).Glyph(c);
+    std::copy(g.begin(), g.end(), rows.begin());
+    return rows;
+  };
+  const sg::CharacterSet rom, amiga = sg::CharacterSet::Amiga(),
+                              cp850 = sg::CharacterSet::OfCodePage(850).value();
+  const std::string amiga_art =
+      "\xBB\xAF\x1a" + sg::SauceRecordBytes(0x00, 1, 1, "", "Amiga Topaz 2+");
+  struct LetterCase {
+    const char* name;
+    std::string file;
+    bool as_made;
+    int width;
+    std::vector<Rows> cells;  // the first cells of the first row, grey on black
+  };
+  const LetterCase kCases[] = {
+      {"the ROM's tau", "\xE7", false, 720, {kRomTau}},
+      {"the ROM's tau, 8 dots", "\xE7\x1a" + sg::SauceRecordBytes(0x02), true, 640, {kRomTau}},
+      {"an Amiga font's \u00bb and \u00af",
+       amiga_art,
+       true,
+       640,
+       {glyph(amiga, 0xBB), glyph(amiga, 0xAF)}},
+      {"the same, not as made", amiga_art, false, 720, {glyph(rom, 0xBB), glyph(rom, 0xAF)}},
+      {"code page 850's \u00f8",
+       "\x9B\x1a" + sg::SauceRecordBytes(0x00, 1, 1, "", "IBM VGA 850"),
+       true,
+       720,
+       {glyph(cp850, 0x9B)}},
+  };
+  constexpr uint32_t kGrey = 0xAAAAAA;
+  sg::TempDir dir;
+  const fs::path art = dir.path / "ART.ANS", png = dir.path / "art.png";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(art, std::ios::binary) << c.file;
+    std::vector<std::string> args = {art.string(), "-o", png.string()};
+    if (c.as_made) args.push_back("--as-made");
+    sg::Ended o = RunSgRender(args);
+    ASSERT_EQ(o.code, 0) << o.err;
+    sg::PngImage image;
+    ASSERT_EQ(sg::ReadPng(png, image), "");
+    ASSERT_EQ(image.width, c.width);
+    const int cell = c.width / 80;
+    int wrong = 0;
+    for (size_t k = 0; k < c.cells.size(); ++k)
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < cell; ++x) {
+          bool dot = x < 8 && (c.cells[k][size_t(y)] & (0x80 >> x));
+          uint32_t at = image.rgb[size_t(y) * size_t(image.width) + k * size_t(cell) + size_t(x)];
+          if (at != (dot ? kGrey : 0) && ++wrong <= 3)
+            ADD_FAILURE() << "cell " << k << ", pixel " << x << "," << y;
+        }
+    EXPECT_EQ(wrong, 0);
   }
 }

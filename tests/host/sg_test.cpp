@@ -188,23 +188,30 @@ TEST_F(Sg, EscEndsTheViewerWithItsExitLine) {
 }
 
 // A file that asks for what is not done is named once, however often it is
-// shown; with --as-made, not at all, and its shot is 640 wide (8 dots).
+// shown; with --as-made, only for what no setting shows, and an 8-dot file's
+// shot is 640 wide.
 TEST_F(Sg, WhatAFileAsksForIsSaidOnceWithoutAsMade) {
   std::ofstream(dir_ / "A.ANS", std::ios::binary) << "line feeds\nalone\n";
   std::ofstream(dir_ / "B.ANS", std::ios::binary)
       << "\x1b[5;44mblink\r\n\x1a" << sg::SauceRecordBytes(0x03);
-  const std::string keys = "--keys=idle 2 right idle 2 left idle 2 right idle shot:b.png esc";
+  std::ofstream(dir_ / "C.ANS", std::ios::binary)
+      << "EGA\r\n\x1a" << sg::SauceRecordBytes(0x00, 1, 1, "", "IBM EGA");
+  const std::string keys =
+      "--keys=idle 2 right idle 2 left idle 2 right idle shot:b.png right idle 2 left idle 2 right "
+      "idle esc";
+  const std::string ega = "sg: C.ANS has EGA letters, which are not shown as made\n";
   sg::Ended run = Run({"--headless", keys, "?.ANS"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err,
             "sg: A.ANS has Unix line ends; --as-made shows it as made\n"
-            "sg: B.ANS has iCE colours and 8-dot letters; --as-made shows it as made\n");
+            "sg: B.ANS has iCE colours and 8-dot letters; --as-made shows it as made\n" +
+                ega);
   sg::PngImage shot;
   ASSERT_EQ(sg::ReadPng(dir_ / "b.png", shot), "");
   EXPECT_EQ(shot.width, 720);
   run = Run({"--headless", "--as-made", keys, "?.ANS"});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, ega);
   ASSERT_EQ(sg::ReadPng(dir_ / "b.png", shot), "");
   EXPECT_EQ(shot.width, 640);
 }

@@ -94,6 +94,127 @@ TEST(FileWishes, FromSauceFlagsAndLineEnds) {
   EXPECT_EQ(FileWishes::Of(dir.path / "GONE.ANS"), FileWishes{});
 }
 
+// A font's name in TInfoS as SAUCE's list spells it, to the letters loaded
+// and to what the note says the file asks for.
+TEST(FileWishes, FontOfItsSauceName) {
+  auto page = [](uint16_t number) { return CharacterSet::OfCodePage(number).value(); };
+  const CharacterSet amiga = CharacterSet::Amiga();
+  struct FontCase {
+    std::string tinfos;  // padded with NULs
+    FontWish want;
+    const char* words;
+    uint8_t data_type = 1;
+    std::string title = "Sunrise";
+  };
+  const FontCase kFonts[] = {
+      {"IBM VGA", {}, ""},
+      {"IBM VGA 437", {}, ""},
+      {"", {}, ""},
+      {"Custom", {}, ""},
+      {"IBM VGA 999", {}, ""},
+      {"IBM VGA 850", {.letters = page(850)}, "code page 850 letters"},
+      {"IBM VGA 866", {.letters = page(866)}, "code page 866 letters"},
+      {"IBM VGA 720", {.code_page = "720"}, "code page 720 letters"},
+      {"IBM VGA 864", {.code_page = "864"}, "code page 864 letters"},
+      {"IBM VGA MIK", {.code_page = "MIK"}, "code page MIK letters"},
+      {"IBM EGA", {.cell = "EGA"}, "EGA letters"},
+      {"IBM EGA43", {.cell = "EGA43"}, "EGA43 letters"},
+      {"IBM VGA50", {.cell = "VGA50"}, "VGA50 letters"},
+      {"IBM VGA25G", {.cell = "VGA25G"}, "VGA25G letters"},
+      {"IBM EGA 850",
+       {.letters = page(850), .cell = "EGA"},
+       "code page 850 letters and EGA letters"},
+      {"IBM VGA50 KAM",
+       {.cell = "VGA50", .code_page = "KAM"},
+       "VGA50 letters and code page KAM letters"},
+      {"Amiga Topaz 1", {.letters = amiga}, "an Amiga font (a Topaz look-alike)"},
+      {"Amiga Topaz 1+", {.letters = amiga}, "an Amiga font (a Topaz look-alike)"},
+      {"Amiga Topaz 2", {.letters = amiga}, "an Amiga font (a Topaz look-alike)"},
+      {"Amiga Topaz 2+", {.letters = amiga}, "an Amiga font (a Topaz look-alike)"},
+      {"Amiga P0T-NOoDLE", {.letters = amiga}, "an Amiga font (a Topaz look-alike)"},
+      {"Amiga MicroKnight", {.letters = amiga}, "an Amiga font (a Topaz look-alike)"},
+      {"Amiga MicroKnight+", {.letters = amiga}, "an Amiga font (a Topaz look-alike)"},
+      {"Amiga mOsOul", {.letters = amiga}, "an Amiga font (a Topaz look-alike)"},
+      {"Amiga Topaz 3", {}, ""},
+      {"C64 PETSCII shifted", {.computer = "PETSCII"}, "PETSCII letters"},
+      {"C64 PETSCII unshifted", {.computer = "PETSCII"}, "PETSCII letters"},
+      {"Atari ATASCII", {.computer = "ATASCII"}, "ATASCII letters"},
+      // Spelt otherwise, padded with blanks, a NUL before the rest.
+      {"amiga topaz 2+", {.letters = amiga}, "an Amiga font (a Topaz look-alike)"},
+      {"ibm vga 850", {.letters = page(850)}, "code page 850 letters"},
+      {"IBM VGA 850           ", {.letters = page(850)}, "code page 850 letters"},
+      {std::string("Amiga Topaz 2+\0\x01garbage", 23),
+       {.letters = amiga},
+       "an Amiga font (a Topaz look-alike)"},
+      {"IBM  VGA", {}, ""},
+      {" IBM VGA 850", {}, ""},
+      // Named by BinaryText too; not by a bitmap, nor by a damaged record.
+      {"Amiga Topaz 2+", {.letters = amiga}, "an Amiga font (a Topaz look-alike)", 5},
+      {"Amiga Topaz 2+", {}, "", 2},
+      {"Amiga Topaz 2+", {}, "", 1, "Sun\x1b[0mrise"},
+  };
+  for (const auto& c : kFonts) {
+    SCOPED_TRACE("\"" + c.tinfos + "\"");
+    FileWishes wishes = FileWishes::OfBytes(
+        Bytes("AB\r\n\x1a" + SauceRecordBytes(0x00, c.data_type, 1, c.title, c.tinfos)));
+    EXPECT_EQ(wishes.font, c.want);
+    EXPECT_EQ(wishes.Words(), c.words);
+    EXPECT_EQ(wishes.Settings().character_set, c.want.letters);
+    EXPECT_EQ(wishes.Settings().eight_dot_clock, c.want.letters == amiga)
+        << "Amiga letters: 8 dots";
+  }
+  // Every code page the machine has letters of.
+  for (uint16_t number :
+       {737, 775, 819, 850, 852, 855, 857, 858, 860, 861, 862, 863, 865, 866, 869, 872})
+    EXPECT_EQ(FontWishOf("IBM VGA " + std::to_string(number)).letters, page(number)) << number;
+}
+
+// The note on standard error and the title's words, as made and not: what
+// no setting shows is named apart, also with --as-made.
+TEST(FileWishes, NotesAndTitlesNameWhatIsNotShown) {
+  const FontWish ega_850{.letters = CharacterSet::OfCodePage(850).value(), .cell = "EGA"};
+  struct NoteCase {
+    FileWishes wishes;
+    const char* note;          // without --as-made, after "X.ANS "
+    const char* note_as_made;  // with it
+    const char* title;         // without
+    const char* title_as_made;
+  };
+  const NoteCase kNotes[] = {
+      {{}, "", "", "", ""},
+      {{false, true, Spacing::kEightDots},
+       "has iCE colours and 8-dot letters; --as-made shows it as made",
+       "",
+       "not as made: iCE, 8 dots",
+       "iCE, 8 dots"},
+      {{.font = {.letters = CharacterSet::Amiga()}},
+       "has an Amiga font (a Topaz look-alike); --as-made shows it as made",
+       "",
+       "not as made: Amiga font (a Topaz look-alike)",
+       "Amiga font (a Topaz look-alike)"},
+      {{.font = {.cell = "EGA"}},
+       "has EGA letters, which are not shown as made",
+       "has EGA letters, which are not shown as made",
+       "not as made: EGA letters",
+       "not as made: EGA letters"},
+      {{.ice_colours = true, .font = ega_850},
+       "has iCE colours, code page 850 letters and EGA letters; --as-made shows it as made but "
+       "for its EGA letters",
+       "has EGA letters, which are not shown as made",
+       "not as made: iCE, code page 850, EGA letters",
+       "iCE, code page 850, not as made: EGA letters"},
+  };
+  for (const auto& c : kNotes) {
+    SCOPED_TRACE(c.title);
+    auto note = [](const char* words) { return *words ? std::string("X.ANS ") + words : ""; };
+    EXPECT_EQ(NotAsMadeNote("X.ANS", c.wishes, false), note(c.note));
+    EXPECT_EQ(NotAsMadeNote("X.ANS", c.wishes, true), note(c.note_as_made));
+    EXPECT_EQ(c.wishes.Brief(false), c.title);
+    EXPECT_EQ(c.wishes.Brief(true), c.title_as_made);
+    EXPECT_EQ(c.wishes.any(), *c.title != 0);
+  }
+}
+
 // The wishes are those of the file the DOS opened, even when its name
 // leads to another file by the time they are read, and what the program
 // reads is that same file.

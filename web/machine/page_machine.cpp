@@ -281,8 +281,8 @@ class ShownFile : public ChainedObserver {
       // What the file asks of the PC, as the window's title says it.
       std::string name = host.filename().string();
       const FileWishes& wishes = as_made_.last();
-      if (wishes.any())
-        name += (as_made_.follows() ? " (" : " (not as made: ") + wishes.Brief() + ")";
+      if (std::string brief = wishes.Brief(as_made_.follows()); !brief.empty())
+        name += " (" + brief + ")";
       sg_page_shown(ShownTitle(name, sauce).c_str(), host.filename().c_str(), record.name.c_str(),
                     sauce ? sauce->date.c_str() : "", comments.c_str());
     }

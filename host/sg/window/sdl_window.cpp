@@ -176,8 +176,8 @@ class TitleWatcher : public ChainedObserver {
     }
     // What the file asks of the PC: "(iCE, 8 dots)" where it is done.
     const FileWishes& wishes = as_made_.last();
-    if (wishes.any())
-      name += (as_made_.follows() ? " (" : " (not as made: ") + wishes.Brief() + ")";
+    if (std::string brief = wishes.Brief(as_made_.follows()); !brief.empty())
+      name += " (" + brief + ")";
     std::string title = ShownTitle(name, sauce);
     if (title != last_) {
       last_ = title;
