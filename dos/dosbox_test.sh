@@ -6,7 +6,8 @@
 # forwards and back, Esc, and the user's screen and cursor back afterwards;
 # the pictures are compared through DOSBox's own screenshots. Mode "parity":
 # DOSBox's screenshots of a few pictures, first screen and scrolled to the
-# end, against the same screens of the machine (`sg --headless`, argument 4),
+# end (the last also three brightness steps dimmer), against the same
+# screens of the machine (`sg --headless`, argument 4),
 # pixel for pixel, with the machine's character set loaded into DOSBox's VGA
 # by LOADFONT.COM (argument 5), since DOSBox's built-in font is not the same
 # VGA font; SG_PARITY_ROM_FONT=1 leaves DOSBox's own font, to measure by how
@@ -248,6 +249,18 @@ if [ "$mode" = parity ]; then
     done
   } >"$dir/BLINK.ANS"
   printf '\033[1;33mA short file.\033[0m\r\nIts status row is on the first screen: 0123456789 -=+*\r\n' >"$dir/STATUS.ANS"
+  # Every glyph the viewer draws, byte r * 16 + c at row r, column 2c (line
+  # feed, carriage return, ^Z and Esc are no glyphs): the machine's whole
+  # character set, as LOADFONT.COM loads it.
+  for ((r = 0; r < 16; r++)); do
+    for ((c = 0; c < 16; c++)); do
+      case $((r * 16 + c)) in
+        10 | 13 | 26 | 27) printf '  ' ;;
+        *) printf "\\x$(printf %02x $((r * 16 + c))) " ;;
+      esac
+    done
+    printf '\r\n'
+  done >"$dir/GLYPHS.ANS"
   for art in ${SG_PARITY_ART:-}; do cp "$art" "$dir/$(basename "$art" | tr a-z A-Z)"; done
   mapfile -t names < <(cd "$dir" && ls -- *.ANS | sort)
 
@@ -259,6 +272,8 @@ if [ "$mode" = parity ]; then
   for ((i = 0; i < ${#names[@]}; i++)); do
     script+=" idle $(phases "$dir/m$i.top") +pgdn ${SG_PARITY_HOLD:-3000} -pgdn idle $(phases "$dir/m$i.end") right"
   done
+  # The last picture three steps dimmer: a palette of other colours than the mode's.
+  script+=" kpminus 2 kpminus 2 kpminus idle $(phases "$dir/m.dim")"
   (cd "$dir" && "$host_sg" --headless --keys="$script esc" '*.ANS' >"$dir/sg.log" 2>&1) ||
     { fail "sg --headless: $(tail -n 1 "$dir/sg.log")"; exit 1; }
 
@@ -277,12 +292,18 @@ if [ "$mode" = parity ]; then
     take && cp "$REPLY" "$dir/d$i.end.png"
     [ $((i + 1)) -lt ${#names[@]} ] && tap Right && sleep 1
   done
+  for _ in 1 2 3; do
+    tap KP_Subtract
+    sleep 0.3
+  done
+  take && cp "$REPLY" "$dir/d.dim.png"
   tap Escape
 
   for ((i = 0; i < ${#names[@]}; i++)); do
     for at in top end; do
       status=()
       [ $at = end ] || [ "${names[i]}" = STATUS.ANS ] && status=(--status-row)
+      [ "${names[i]}" = GLYPHS.ANS ] && status+=(--glyph-sheet)
       if result=$(/usr/bin/python3 "$here/compare_shots.py" "${status[@]}" --diff "$dir/diff$i.$at.png" \
         "$dir/d$i.$at.png" "$dir/m$i.$at"_?.png); then
         echo "${names[i]} ($at): ${result%% against*}"
@@ -291,7 +312,13 @@ if [ "$mode" = parity ]; then
       fi
     done
   done
-  [ $failures -eq 0 ] && echo "dosbox parity: ${#names[@]} pictures equal to the machine's, at the top and at the end"
+  if result=$(/usr/bin/python3 "$here/compare_shots.py" --status-row --diff "$dir/diff.dim.png" \
+    "$dir/d.dim.png" "$dir/m.dim"_?.png); then
+    echo "${names[-1]} (end, dimmer): ${result%% against*}"
+  else
+    fail "${names[-1]} (end, dimmer): $result"
+  fi
+  [ $failures -eq 0 ] && echo "dosbox parity: ${#names[@]} pictures equal to the machine's, at the top and at the end, and the last dimmer"
   exit $((failures > 0))
 fi
 

@@ -6,7 +6,8 @@ The machine's own shot of a small file stands for both sides: once as it is,
 once shaded as DOSBox widens the DAC's 6-bit values (a few steps off the
 machine's 8-bit ones), and once with one glyph broken as a machine without
 the 9th-column rule draws it: the full block's 9th column left dark. The
-comparator must find the shaded shot equal and the broken one not.
+comparator must find the shaded shot equal and the broken one not, also
+when both are dimmed as the brightness keys dim the palette.
 """
 import os
 import subprocess
@@ -28,6 +29,15 @@ def check(what, ok, detail):
 def shaded(image):
     """Each lit component a few 8-bit steps up, as DOSBox rounds 6-bit values."""
     return image.point(lambda v: min(255, v + 3) if v else 0)
+
+
+def dimmed(image, level):
+    """The palette at brightness level (of 15), as the viewer sets the DAC:
+    each 6-bit component times level / 15, widened to 8 bits again."""
+    def dim(v):
+        six = round(v * 63 / 255) * level // 15
+        return (six << 2) | (six >> 4)
+    return image.point(dim)
 
 
 def without_ninth_column(image, left, top):
@@ -54,7 +64,10 @@ with tempfile.TemporaryDirectory() as dir:
     no_status.paste((0, 0, 0), (0, 384, 720, 400))
     pictures = {"machine": machine, "broken": broken, "dosbox": shaded(machine),
                 "dosbox_broken": shaded(broken), "cropped": machine.crop((0, 0, 720, 384)),
-                "no_status": no_status, "dosbox_no_status": shaded(no_status)}
+                "no_status": no_status, "dosbox_no_status": shaded(no_status),
+                "machine_dim": dimmed(machine, 12), "dosbox_dim": shaded(dimmed(machine, 12)),
+                "dosbox_dim_broken": shaded(dimmed(broken, 12)),
+                "dosbox_dimmer": shaded(dimmed(machine, 9))}
     for name, image in pictures.items():
         image.save(os.path.join(dir, name + ".png"))
 
@@ -63,7 +76,14 @@ with tempfile.TemporaryDirectory() as dir:
         ("equal but for DOSBox's shading", "dosbox", ["--status-row", "machine"], 0,
          "0 differing pixels"),
         ("one glyph without its 9th column", "dosbox_broken", ["machine"], 1,
-         "16 differing pixels"),
+         "16 differing pixels in 1 cells"),
+        ("equal at a dimmer level", "dosbox_dim", ["--status-row", "machine_dim"], 0,
+         "0 differing pixels"),
+        ("one glyph without its 9th column at a dimmer level", "dosbox_dim_broken", ["machine_dim"],
+         1, "16 differing pixels in 1 cells"),
+        ("three levels dimmer than the machine", "dosbox_dimmer", ["machine_dim"], 1,
+         "differing pixels in"),
+        ("dimmed against the full palette", "dosbox_dim", ["machine"], 1, "differing pixels in"),
         ("the machine's glyph without its 9th column", "dosbox", ["broken"], 1,
          "16 differing pixels"),
         ("equal to the second of two phases", "dosbox", ["broken", "machine"], 0,
