@@ -103,6 +103,17 @@ const flagged = (tflags, text) => {
   art[art.length - 128 + 105] = tflags;
   return art;
 };
+// Latin-1 text whose record names an Amiga font: its bytes from 80h on are
+// another letter in code page 437 (\xbb and \xaf box pieces there).
+const amigaArt = () => {
+  const art = sauced(Buffer.from('\x1b[1;36m\xbb\xaf Caf\xe9 \xabAmiga\xbb \xb7\xb7\xb7\r\n'.repeat(30), 'latin1'),
+    { title: 'Topaz', author: '', group: '', date: '', comments: [] });
+  art.write('Amiga Topaz 2+', art.length - 22, 'latin1');  // TInfoS: the font's name
+  return art;
+};
+const fontPack = () => ({
+  'FONTS.ZIP': zipOf({ 'AMIGA.ANS': amigaArt(), 'VGA.ANS': picture(3, '\xbb\xaf the ROM\'s letters') }),
+});
 const withSauce = {
   'PLAIN.ANS': picture(2, 'no record'),
   'SAUCED.ANS': sauced(picture(5, 'with a record'), {
@@ -275,6 +286,22 @@ const cases = [
     keys: /\+right.*\+left/,
   },
   {
+    id: 'as-made-amiga-font', name: '"as made": a pack\'s file in an Amiga font shown in its letters, 8 dots wide',
+    files: fontPack(),
+    command: ['FONTS.ZIP'],
+    headless: ['--as-made'],
+    shown: { title: 'Topaz - AMIGA.ANS (Amiga font (a Topaz look-alike)) - Scrollglass' },
+  },
+  {
+    id: 'as-made-rom-font-again', name: '"as made": the pack\'s next file, which names no font, in the ROM\'s letters again',
+    files: fontPack(),
+    command: ['FONTS.ZIP'],
+    headless: ['--as-made'],
+    steps: [tap('ArrowRight')],
+    keys: /\+right/,
+    shown: { title: 'VGA.ANS - Scrollglass' },
+  },
+  {
     id: 'as-made-unticked-aspect', name: '"as made" unticked: a file that asks for 4:3 shown square',
     files: { 'A.ANS': flagged(0x08, 'legacy aspect') },
     steps: [shaped(4 / 3), click('#as-made'), (page) => page.waitForFunction(() => Scrollglass.page.runs() === 3), shaped(720 / 400)],
@@ -351,6 +378,12 @@ const cases = [
     files: iceArt(0x03),
     steps: [click('#as-made'), (page) => page.waitForFunction(() => Scrollglass.page.runs() === 3)],
     png: { index: 1, count: 1, asMade: false, width: 720 },
+  },
+  {
+    id: 'png-amiga-font', name: 'Download as PNG of a file in an Amiga font "as made"',
+    files: { 'AMIGA.ANS': amigaArt() },
+    headless: ['--as-made'],
+    png: { index: 1, count: 1, asMade: true, width: 640 },
   },
   { id: 'server', name: 'from a static server on 127.0.0.1: Down held', server: true, steps: [hold('ArrowDown', 20)], keys: /\+down/ },
 ];
