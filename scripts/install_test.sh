@@ -137,7 +137,7 @@ fi
 
 # The Debian package: named scrollglass_VERSION_ARCH.deb, with library
 # dependencies, unpacked and run, and lintian without errors.
-version=$("$prefix/bin/sg" --version | awk '{print $2}')
+version=$("$prefix/bin/sg" --version | awk 'NR == 1 {print $2}')
 deb="$build/scrollglass_${version}_$(dpkg --print-architecture).deb"
 rm -f "$deb"
 (cd "$build" && cpack -G DEB >/dev/null)

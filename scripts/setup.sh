@@ -18,7 +18,7 @@ viewer=(
 tests=(
   git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3-pil
+  python3-pil console-data
   pngcheck
   xvfb xdotool x11-apps openbox libx11-dev
   hyperfine

@@ -42,7 +42,7 @@ struct App {
   App(HostOptions& o) {
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.formatter(std::make_shared<Help>());
-    app.set_version_flag("-V,--version", ProgramName() + " " + std::string(kVersionNumber));
+    app.set_version_flag("-V,--version", VersionText());
     app.footer(
         "PATTERN and ATTRIBUTE go to the program as its DOS command line; quote a wildcard\n"
         "pattern (\"*.ans\") so that the viewer, not the shell, expands it.\n"
@@ -75,8 +75,8 @@ struct App {
     app.add_flag("--aspect", o.aspect, "Show the 4:3 proportions of a VGA monitor");
     app.add_flag("--as-made", o.as_made,
                  "Show each file as made: Unix line ends served as CR LF; from its SAUCE "
-                 "record, iCE colours (no blink), 8-dot letters (640 dots a line) and the "
-                 "4:3 aspect");
+                 "record, iCE colours (no blink), 8-dot letters (640 dots a line), the "
+                 "4:3 aspect and its font's letters");
     app.add_option("--refresh", refresh,
                    "vga: frames at the VGA's 70.086 Hz; host: one frame per refresh of the display")
         ->check(CLI::IsMember({"vga", "host"}))
@@ -165,6 +165,15 @@ bool TakeNumber(CLI::App& app, const Number& n, const std::string& text, int64_t
 }
 
 }  // namespace
+
+std::string VersionText() {
+  return ProgramName() + " " + std::string(kVersionNumber) +
+         "\n"
+         "The VGA's letters: Px_IBM_VGA8.ttf of the Ultimate Oldschool PC Font Pack,\n"
+         "  (c) 2015-2016 VileR, CC BY-SA 4.0 (https://creativecommons.org/licenses/by-sa/4.0/)\n"
+         "The Amiga look-alike: Amiga-Regular.ttf of the Homecomputer Fonts,\n"
+         "  (c) 2019 The Homecomputer Fonts Project Authors, SIL Open Font License 1.1";
+}
 
 OptionWords SplitOptionWords(const CLI::App& app, const std::vector<std::string>& words,
                              bool options_first) {

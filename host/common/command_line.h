@@ -64,6 +64,10 @@ constexpr int kExitNoWindow = 69;                                        // EX_U
 // The version that sg and sg-render print after their names.
 constexpr std::string_view kVersionNumber = "1.30";
 
+// What --version prints: the front end's name and version, then the fonts
+// the letters are rasterized from, with their licences.
+std::string VersionText();
+
 // The value of a whole-number option, or nothing with a message that names
 // the option and the value ("--ems-pages: abc is not a number from 0 to 65535").
 std::optional<int64_t> ParseNumberOption(std::string_view option, std::string_view text,

@@ -246,7 +246,8 @@ const OptionRow kOptions[] = {
      .max = 255},
     {.names = "--as-made",
      .help = "the file as made: Unix line ends served as CR LF; from its SAUCE record, iCE "
-             "colours (bright backgrounds) and 8-dot letters (a PNG 640 wide)",
+             "colours (bright backgrounds), 8-dot letters (a PNG 640 wide) and its font's "
+             "letters",
      .flag = &Request::as_made},
     {.names = "-o",
      .help = "output: NAME.bin (BinaryText rows), NAME.png, or a folder DIR/ that gets\n"
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> numbers;
   CLI::App app{"Renders an ANSI art file as the viewer shows it.", sg::ProgramName()};
   app.set_help_flag("-h,--help", "Print this help and exit");
-  app.set_version_flag("-V,--version", sg::ProgramName() + " " + std::string(sg::kVersionNumber));
+  app.set_version_flag("-V,--version", sg::VersionText());
   DeclareOptions(app, request, numbers);
   app.add_option("FILE", request.file, "the art file; with -o DIR/, any number of them");
   app.add_option("ATTRIBUTE", request.attribute,

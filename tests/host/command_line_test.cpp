@@ -110,7 +110,7 @@ TEST(HostCommandLine, HelpAndVersion) {
     SCOPED_TRACE(flag);
     Parsed v = Parse({flag});
     EXPECT_EQ(v.code, 0);
-    EXPECT_EQ(v.out, "sg 1.30\n");
+    EXPECT_TRUE(v.out.starts_with("sg 1.30\n")) << v.out;
   }
   Parsed h = Parse({"--help", "x"});
   EXPECT_EQ(h.code, 0);

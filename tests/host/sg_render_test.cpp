@@ -231,7 +231,9 @@ TEST(SgRender, VersionAndHelp) {
     SCOPED_TRACE(flag);
     sg::Ended version = RunSgRender({flag});
     ASSERT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "sg-render 1.30\n");
+    EXPECT_TRUE(version.out.starts_with("sg-render 1.30\n")) << version.out;
+    EXPECT_NE(version.out.find("CC BY-SA 4.0"), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("SIL Open Font License 1.1"), std::string::npos) << version.out;
   }
   sg::Ended help = RunSgRender({"-h"});
   ASSERT_EQ(help.code, 0);

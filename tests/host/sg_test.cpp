@@ -87,7 +87,10 @@ TEST_F(Sg, VersionAndHelp) {
     SCOPED_TRACE(flag);
     sg::Ended run = Run({flag});
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, "sg 1.30\n");
+    EXPECT_TRUE(run.out.starts_with("sg 1.30\n")) << run.out;
+    // The fonts' licences, where the letters end up.
+    EXPECT_NE(run.out.find("CC BY-SA 4.0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("SIL Open Font License 1.1"), std::string::npos) << run.out;
   }
   sg::Ended help = Run({"-h"});
   EXPECT_EQ(help.code, 0);
@@ -124,7 +127,7 @@ TEST_F(Sg, MessagesNameTheFrontEndAsItWasRun) {
   auto run = [&](const std::vector<std::string>& args) {
     return sg::RunToEnd(args, {.dir = dir_});
   };
-  EXPECT_EQ(run({"./scrollglass", "--version"}).out, "scrollglass 1.30\n");
+  EXPECT_TRUE(run({"./scrollglass", "--version"}).out.starts_with("scrollglass 1.30\n"));
   EXPECT_NE(run({"./scrollglass", "--help"}).out.find("\nUsage: scrollglass [HOST OPTIONS]"),
             std::string::npos);
   sg::Ended bad = run({"./scrollglass", "--headless", "--frobnicate", "x"});
@@ -133,7 +136,7 @@ TEST_F(Sg, MessagesNameTheFrontEndAsItWasRun) {
   std::ofstream(dir_ / "A.ANS") << "A";
   sg::Ended ended = run({"./scrollglass", "--headless", "--keys=idle", "A.ANS"});
   EXPECT_TRUE(ended.err.starts_with("scrollglass: ")) << ended.err;
-  EXPECT_EQ(run({"./art-render", "--version"}).out, "art-render 1.30\n");
+  EXPECT_TRUE(run({"./art-render", "--version"}).out.starts_with("art-render 1.30\n"));
   sg::Ended render = run({"./art-render", "missing.ans", "-o", "x.png"});
   EXPECT_EQ(render.err, "art-render: cannot read missing.ans: no such file\n");
 }

@@ -291,6 +291,12 @@ const cases = [
     command: ['FONTS.ZIP'],
     headless: ['--as-made'],
     shown: { title: 'Topaz - AMIGA.ANS (Amiga font (a Topaz look-alike)) - Scrollglass' },
+    // The fonts' licences, where the page's letters come from.
+    check: async (page) => {
+      const about = await page.evaluate(() => document.getElementById('about').innerText.replace(/\s+/g, ' '));
+      return ['CC BY-SA 4.0', 'SIL Open Font License 1.1'].filter((l) => !about.includes(l))
+        .map((l) => `the page does not name ${l}`);
+    },
   },
   {
     id: 'as-made-rom-font-again', name: '"as made": the pack\'s next file, which names no font, in the ROM\'s letters again',
