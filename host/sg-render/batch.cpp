@@ -127,39 +127,42 @@ struct Job {
 class NotDone {
  public:
   void Add(const sg::FileWishes& wishes) {
-    const sg::VgaSettings s = wishes.Settings();
-    const bool asked[] = {wishes.unix_line_ends, s.blink_held_off, s.eight_dot_clock};
-    bool any = false;
-    for (std::size_t i = 0; i < std::size(asked); ++i) {
-      counts_[i] += asked[i];
-      any = any || asked[i];
+    const std::vector<sg::Wish> asked = wishes.Asked();
+    for (const sg::Wish& w : asked) {
+      auto kind = std::find_if(kinds_.begin(), kinds_.end(),
+                               [&](const Kind& k) { return k.wish.words == w.words; });
+      if (kind == kinds_.end()) kind = kinds_.insert(kinds_.end(), {w, 0});
+      ++kind->files;
     }
-    files_ += any;
+    files_ += !asked.empty();
   }
   // Empty when no file asked for anything.
   std::string Line() const {
-    const char* const words[] = {"Unix line ends", "iCE colours", "8-dot letters"};
-    std::vector<std::string> kinds;
-    for (std::size_t i = 0; i < std::size(words); ++i)
-      if (counts_[i] > 0)
-        kinds.push_back(std::string(words[i]) + " (" + std::to_string(counts_[i]) + ")");
     if (files_ == 0) return {};
     std::string line = std::to_string(files_) + (files_ == 1 ? " file has " : " files have ");
-    if (kinds.size() == 1) kinds[0] = words[Only()];
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-      if (i > 0) line += i + 1 == kinds.size() ? " or " : ", ";
-      line += kinds[i];
+    std::vector<std::string> never;
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+      if (i > 0) line += i + 1 == kinds_.size() ? " or " : ", ";
+      line += kinds_[i].wish.words;
+      if (kinds_.size() > 1) line += " (" + std::to_string(kinds_[i].files) + ")";
+      if (!kinds_[i].wish.shown_as_made) never.push_back(kinds_[i].wish.words);
     }
-    return line + (files_ == 1 ? ": --as-made shows it as made" : ": --as-made shows them as made");
+    if (never.size() == kinds_.size()) return line + ", which are not shown as made";
+    line += files_ == 1 ? ": --as-made shows it as made" : ": --as-made shows them as made";
+    for (std::size_t i = 0; i < never.size(); ++i)
+      line += (i == 0                  ? " but for the "
+               : i + 1 == never.size() ? " and the "
+                                       : ", the ") +
+              never[i];
+    return line;
   }
 
  private:
-  std::size_t Only() const {
-    for (std::size_t i = 0; i < std::size(counts_); ++i)
-      if (counts_[i] > 0) return i;
-    return 0;
-  }
-  std::size_t counts_[3] = {};
+  struct Kind {
+    sg::Wish wish;
+    std::size_t files;  // that ask for it
+  };
+  std::vector<Kind> kinds_;  // in the order first asked
   std::size_t files_ = 0;
 };
 

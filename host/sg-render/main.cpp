@@ -206,7 +206,7 @@ Outcome RenderToFile(const Request& request) {
     if (sg::PngError png = sg::WritePng(thumb, thumbnail); !png.empty())
       return {sg::kExitCannotWrite, "cannot write " + thumb.string() + ": " + png};
   }
-  return {0, note, note.empty() ? sg::FileWishes{} : wishes};
+  return {0, note, note.empty() ? sg::FileWishes{} : wishes.NotShown(request.as_made)};
 }
 
 namespace {

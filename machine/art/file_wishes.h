@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "art/sauce.h"
 #include "art/sauce_fonts.h"
@@ -13,6 +14,13 @@
 #include "pc/vga/vga_settings.h"
 
 namespace sg {
+
+// One thing a file asks for, in the words of a note ("iCE colours") and of a
+// title ("iCE"), and whether --as-made shows it.
+struct Wish {
+  std::string words, brief;
+  bool shown_as_made = true;
+};
 
 struct FileWishes {
   bool unix_line_ends = false;  // a line feed and no carriage return before the first ^Z
@@ -34,6 +42,11 @@ struct FileWishes {
   VgaSettings Settings() const;
   // Whether the file asks for anything the PC of the day does not do.
   bool any() const { return unix_line_ends || Settings() != VgaSettings{} || font.unmet(); }
+  // What it asks for, each in the order of the note's words.
+  std::vector<Wish> Asked() const;
+  // What of it a run shows otherwise than asked: all without --as-made,
+  // with it what no setting shows.
+  FileWishes NotShown(bool as_made) const;
   // What it asks for, in words: "Unix line ends, iCE colours and 8-dot
   // letters"; empty when nothing.
   std::string Words() const;

@@ -4,11 +4,30 @@
 // home computers'.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "pc/font.h"
 
 namespace sg {
+
+// A short name of SAUCE's font list ("EGA", "864", "PETSCII"), held by value
+// so that wishes can be handed between processes.
+class SauceName {
+ public:
+  constexpr SauceName() = default;
+  constexpr SauceName(std::string_view name) {
+    for (std::size_t i = 0; i < name.size() && i + 1 < text_.size(); ++i) text_[i] = name[i];
+  }
+  constexpr SauceName(const char* name) : SauceName(std::string_view(name)) {}
+  std::string_view view() const { return text_.data(); }
+  bool empty() const { return text_[0] == 0; }
+  friend bool operator==(const SauceName&, const SauceName&) = default;
+
+ private:
+  std::array<char, 8> text_{};
+};
 
 struct FontWish {
   // The letters loaded to show it: the ROM's for "IBM VGA", for a name SAUCE
@@ -18,7 +37,7 @@ struct FontWish {
   // font's cell other than the 16-line rows ("EGA", "VGA50"), a code page
   // without a built-in set ("864", "KAM"), a home computer's letters
   // ("PETSCII").
-  std::string_view cell, code_page, computer;
+  SauceName cell, code_page, computer;
   friend bool operator==(const FontWish&, const FontWish&) = default;
 
   bool unmet() const { return !cell.empty() || !code_page.empty() || !computer.empty(); }

@@ -419,6 +419,35 @@ TEST(SgRenderBatch, EachPictureIsByteEqualToOneRunOfItsFile) {
   }
 }
 
+// What the files ask for that is not shown is summed up in one line at the
+// end, each wish with the number of files that ask for it; with --as-made,
+// only what no setting shows.
+TEST(SgRenderBatch, WhatTheFilesAskForIsSummedUp) {
+  sg::TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"A.ANS", "line feeds\nalone\n"},
+      {"B.ANS", "iCE\x1a" + sg::SauceRecordBytes(0x01)},
+      {"C.ANS", "Amiga\x1a" + sg::SauceRecordBytes(0x00, 1, 1, "", "Amiga Topaz 2+")},
+      {"D.ANS", "EGA\x1a" + sg::SauceRecordBytes(0x01, 1, 1, "", "IBM EGA")},
+      {"E.ANS", "nothing\r\n"},
+  };
+  std::vector<std::string> args = {"-o", (dir.path / "out").string() + "/"};
+  for (const auto& [name, bytes] : files) {
+    dir.Write(name, bytes);
+    args.push_back((dir.path / name).string());
+  }
+  sg::Ended o = RunSgRender(args);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "sg-render: 4 files have Unix line ends (1), iCE colours (2), an Amiga font (a Topaz "
+            "look-alike) (1) or EGA letters (1): --as-made shows them as made but for the EGA "
+            "letters\n");
+  args.insert(args.begin(), "--as-made");
+  o = RunSgRender(args);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "sg-render: 1 file has EGA letters, which are not shown as made\n");
+}
+
 // A file that cannot be rendered or written is refused with one line, in
 // the order of the files; the others are written; the exit code is 1.
 TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
