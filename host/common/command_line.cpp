@@ -39,6 +39,7 @@ struct App {
   std::string keys;
   std::string refresh = "vga";
   std::string max_frames, ems_pages, scale, fail_call;
+  bool fill = false, no_fill = false;
   App(HostOptions& o) {
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.formatter(std::make_shared<Help>());
@@ -73,6 +74,10 @@ struct App {
         ->type_name("N");
     app.add_flag("--fullscreen", o.fullscreen, "Fill the screen with the window");
     app.add_flag("--aspect", o.aspect, "Show the 4:3 proportions of a VGA monitor");
+    app.add_flag("--fill", fill,
+                 "The largest picture that fits the window, smoothed down from a whole scale "
+                 "(F10 switches it, and the window keeps that for the next run)");
+    app.add_flag("--no-fill", no_fill, "The largest whole scale that fits the window");
     app.add_flag("--as-made", o.as_made,
                  "Show each file as made: Unix line ends served as CR LF; from its SAUCE "
                  "record, iCE colours (no blink), 8-dot letters (640 dots a line), the "
@@ -275,6 +280,11 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
   options.fail_call = uint64_t(fail_call);
   options.max_frames_given = app.app.count("--max-frames") > 0;
   options.refresh_host = app.refresh == "host";
+  if (app.fill && app.no_fill) {
+    err << ProgramName() << ": --fill and --no-fill cannot both be given\n";
+    return kExitBadCommandLine;
+  }
+  if (app.fill || app.no_fill) options.fill = app.fill;
   options.has_script = app.app.count("--keys") > 0;
   if (options.has_script) {
     auto script = ParseKeyScript(app.keys, &error);

@@ -31,7 +31,10 @@ struct HostOptions {
   uint16_t ems_pages = 2048;
   int scale = 0;  // 0: the largest that fits the screen
   bool fullscreen = false;
-  bool aspect = false;        // show the 4:3 picture of a monitor instead of square pixels
+  bool aspect = false;  // show the 4:3 picture of a monitor instead of square pixels
+  // The picture fills the window (the largest that fits) or takes the
+  // largest whole scale; not given: as the window last kept it.
+  std::optional<bool> fill;
   bool refresh_host = false;  // the emulated retrace runs at the display's refresh rate
   // How frames reach the window: "auto" (by what draws GL), "software" (our
   // own scaling into the window), "gpu" (SDL's renderer).

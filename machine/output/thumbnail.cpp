@@ -5,28 +5,19 @@
 #include <cmath>
 
 namespace sg {
-namespace {
 
-double Linear(uint8_t srgb) {
+double SrgbToLinear(uint8_t srgb) {
   double c = srgb / 255.0;
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-uint8_t Srgb(double linear) {
+uint8_t LinearToSrgb(double linear) {
   double c = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
   return uint8_t(std::clamp(std::lround(c * 255), 0L, 255L));
 }
 
-// The source pixels under each of m pixels that stand for n of them, with
-// the length of each under it: in units where a source pixel is m long and
-// the pixel n, so that each pixel's lengths add up to n. A pixel smaller
-// than a source pixel (m > n) lies under one or two of them.
-struct Tap {
-  int source;
-  int64_t length;
-};
-std::vector<std::vector<Tap>> TapsOf(int n, int m) {
-  std::vector<std::vector<Tap>> taps{std::size_t(m)};
+std::vector<std::vector<AreaTap>> AreaTaps(int n, int m) {
+  std::vector<std::vector<AreaTap>> taps{std::size_t(m)};
   for (int j = 0; j < m; ++j) {
     const int64_t start = int64_t(j) * n, end = start + n;
     for (int64_t i = start / m; i * m < end; ++i) {
@@ -37,8 +28,6 @@ std::vector<std::vector<Tap>> TapsOf(int n, int m) {
   return taps;
 }
 
-}  // namespace
-
 RgbImage ScaleDown(const IndexedImage& image, int width, int height) {
   const int source_width = image.width, source_height = image.height;
   if (width < 1 || height < 1 || width > source_width || height > 2 * source_height ||
@@ -47,18 +36,18 @@ RgbImage ScaleDown(const IndexedImage& image, int width, int height) {
   std::array<std::array<double, 3>, 256> linear{};
   for (std::size_t i = 0; i < 256; ++i)
     for (std::size_t k = 0; k < 3; ++k)
-      linear[i][k] = Linear(DacEightBits(image.palette[i * 3 + k]));
+      linear[i][k] = SrgbToLinear(DacEightBits(image.palette[i * 3 + k]));
 
   // Each source row's pixels across, then the rows under each pixel down.
-  const std::vector<std::vector<Tap>> columns = TapsOf(source_width, width);
-  const std::vector<std::vector<Tap>> lines = TapsOf(source_height, height);
+  const std::vector<std::vector<AreaTap>> columns = AreaTaps(source_width, width);
+  const std::vector<std::vector<AreaTap>> lines = AreaTaps(source_height, height);
   const std::size_t row_values = std::size_t(width) * 3;
   std::vector<double> across(row_values * std::size_t(source_height));
   for (int y = 0; y < source_height; ++y) {
     const uint8_t* pixels = &image.pixels[std::size_t(y) * std::size_t(source_width)];
     double* out = &across[std::size_t(y) * row_values];
     for (int x = 0; x < width; ++x, out += 3)
-      for (const Tap& tap : columns[std::size_t(x)]) {
+      for (const AreaTap& tap : columns[std::size_t(x)]) {
         const std::array<double, 3>& c = linear[pixels[tap.source]];
         for (std::size_t k = 0; k < 3; ++k) out[k] += double(tap.length) * c[k];
       }
@@ -68,12 +57,12 @@ RgbImage ScaleDown(const IndexedImage& image, int width, int height) {
   std::vector<double> sum(row_values);
   for (int y = 0; y < height; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0);
-    for (const Tap& tap : lines[std::size_t(y)]) {
+    for (const AreaTap& tap : lines[std::size_t(y)]) {
       const double* row = &across[std::size_t(tap.source) * row_values];
       for (std::size_t i = 0; i < row_values; ++i) sum[i] += double(tap.length) * row[i];
     }
     uint8_t* pixels = &out.pixels[std::size_t(y) * row_values];
-    for (std::size_t i = 0; i < row_values; ++i) pixels[i] = Srgb(sum[i] / area);
+    for (std::size_t i = 0; i < row_values; ++i) pixels[i] = LinearToSrgb(sum[i] / area);
   }
   return out;
 }

@@ -21,6 +21,20 @@ struct RgbImage {
   std::vector<uint8_t> pixels;  // width x height x 3
 };
 
+// An 8-bit sRGB component in linear light (0 to 1), and back, rounded.
+double SrgbToLinear(uint8_t srgb);
+uint8_t LinearToSrgb(double linear);
+
+// The source pixels under each of m pixels that stand for n of them, with
+// the length of each under it: in units where a source pixel is m long and
+// the pixel n, so that each pixel's lengths add up to n. A pixel smaller
+// than a source pixel (m > n) lies under one or two of them.
+struct AreaTap {
+  int source;
+  int64_t length;
+};
+std::vector<std::vector<AreaTap>> AreaTaps(int n, int m);
+
 // image scaled to width x height (width at most the image's, height at most
 // twice its, for the 4:3 of a monitor; each at least 1): every pixel the
 // mean of the image's pixels under its area, each weighted by how much of it

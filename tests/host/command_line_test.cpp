@@ -65,12 +65,16 @@ TEST(HostCommandLine, OptionValues) {
   EXPECT_EQ(p.options.fail_call, 12u);
   EXPECT_FALSE(p.options.headless);
 
+  EXPECT_EQ(Parse({"--fill", "x"}).options.fill, true);
+  EXPECT_EQ(Parse({"--no-fill", "x"}).options.fill, false);
+
   Parsed d = Parse({"x"});
   EXPECT_EQ(d.options.ems_pages, 2048);
   EXPECT_EQ(d.options.max_frames, 1'000'000);
   EXPECT_FALSE(d.options.max_frames_given);
   EXPECT_FALSE(d.options.has_script);
   EXPECT_FALSE(d.options.refresh_host);
+  EXPECT_EQ(d.options.fill, std::nullopt) << "as the window keeps it";
 }
 
 TEST(HostCommandLine, RefusalsSayWhy) {
@@ -94,6 +98,7 @@ TEST(HostCommandLine, RefusalsSayWhy) {
       {{"--report-calls", "x"}, 64, "--report-calls"},
       {{std::string(127, 'a')}, 64, "127 characters"},
       {{"a\"b"}, 64, "double quote"},
+      {{"--fill", "--no-fill", "x"}, 64, "--fill and --no-fill cannot both be given"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.says);

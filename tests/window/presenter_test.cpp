@@ -110,5 +110,27 @@ INSTANTIATE_TEST_SUITE_P(Scales, SurfacePresenterTest,
                                   std::to_string(info.param.margin_y);
                          });
 
+// Filled: the largest picture of the frame's shape that fits, centred, the
+// other side rounded to the nearest pixel.
+TEST(Placement, FillingTakesTheLargestPictureOfItsShape) {
+  struct Case {
+    int window_width, window_height;
+    LogicalSize size;
+    Placement want;
+  };
+  const Case kCases[] = {
+      {1366, 768, {720, 400, false}, {0, 0, 4, 1366, 759}},
+      {1280, 1024, {720, 400, false}, {0, 0, 156, 1280, 711}},
+      {1366, 768, {720, 540, true}, {0, 171, 0, 1024, 768}},
+      {1920, 1080, {640, 480, true}, {0, 240, 0, 1440, 1080}},
+      {1440, 800, {720, 400, false}, {0, 0, 0, 1440, 800}},
+      {100, 50, {720, 400, false}, {0, 5, 0, 90, 50}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.window_width) + " x " + std::to_string(c.window_height));
+    EXPECT_EQ(Placement::Filling(c.window_width, c.window_height, c.size), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace sg

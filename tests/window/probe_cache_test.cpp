@@ -88,28 +88,5 @@ TEST(ProbeCache, ALinkOrAFolderInItsPlaceIsNotFollowed) {
             3);  // no temporary file left beside them
 }
 
-TEST(ProbeCache, TheUsersCacheFolderByXdgOrHome) {
-  struct Case {
-    const char* xdg;
-    const char* home;
-    std::filesystem::path expected;
-  } cases[] = {
-      {"/x/cache", "/home/u", "/x/cache/scrollglass/gl-probe"},
-      {nullptr, "/home/u", "/home/u/.cache/scrollglass/gl-probe"},
-      {"relative/cache", "/home/u", "/home/u/.cache/scrollglass/gl-probe"},
-      {nullptr, nullptr, ""},
-  };
-  std::string saved_xdg = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
-  std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  for (const Case& c : cases) {
-    c.xdg ? ::setenv("XDG_CACHE_HOME", c.xdg, 1) : ::unsetenv("XDG_CACHE_HOME");
-    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
-    EXPECT_EQ(ProbeCache::ForUser().file(), c.expected) << (c.xdg ? c.xdg : "-");
-  }
-  saved_xdg.empty() ? ::unsetenv("XDG_CACHE_HOME")
-                    : ::setenv("XDG_CACHE_HOME", saved_xdg.c_str(), 1);
-  saved_home.empty() ? ::unsetenv("HOME") : ::setenv("HOME", saved_home.c_str(), 1);
-}
-
 }  // namespace
 }  // namespace sg

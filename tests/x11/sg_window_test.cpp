@@ -21,6 +21,7 @@
 #include "child_process.h"
 #include "make_archive.h"
 #include "output/png_image.h"
+#include "output/thumbnail.h"
 #include "sauce_record.h"
 #include "temp_dir.h"
 
@@ -125,14 +126,18 @@ class SgWindow : public ::testing::Test {
   // sg with a key script that takes a shot at rest, once its window shows
   // that shot. The system's display libraries keep some memory to the end,
   // which a leak check would count against sg (the headless runs keep that
-  // check). Skips the test when sg has no window.
-  void StartAtRest(const std::string& art = "DEMO", bool as_made = false) {
+  // check). What the window keeps is kept in the test's folder. Skips the
+  // test when sg has no window.
+  void StartAtRest(const std::string& art = "DEMO", bool as_made = false,
+                   const std::vector<std::string>& options = {}) {
     fs::remove(dir_ / "rest.png");
     std::vector<std::string> args = {SG_BINARY_DIR "/host/sg", "--scale=1",
                                      "--keys=idle shot:rest.png", art};
     if (as_made) args.insert(args.begin() + 1, "--as-made");
+    args.insert(args.begin() + 1, options.begin(), options.end());
     sg_ = Start("sg", args,
-                {"ASAN_OPTIONS=detect_leaks=0", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+                {"ASAN_OPTIONS=detect_leaks=0", "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+                 "XDG_CONFIG_HOME=" + (dir_ / "config").string()});
     ASSERT_TRUE(sg_.started());
     // The shot is whole once it reads.
     ASSERT_TRUE(Eventually(
@@ -257,6 +262,94 @@ TEST_F(SgWindow, RepaintsTheFrameAtRestAfterAResize) {
         << " x " << last.height << ", " << wrong(last) << " pixels wrong";
   }
   EndWithEsc();
+}
+
+// Filled, the picture is the largest that fits, its dots repeated to a whole
+// scale and smoothed down by area in linear light: as the outputs' own
+// ScaleDown makes of the frame at rest repeated, within rounding. F10
+// switches between that and whole scales, and the choice is kept for the
+// next run, where --fill and --no-fill choose for that run alone.
+TEST_F(SgWindow, FillsTheWindowAndKeepsTheChoice) {
+  struct Size {
+    int width, height;
+  };
+  auto resize = [&](Size size) {
+    return Tool({"xdotool", "windowmove", "--sync", window_, "0", "0", "windowsize", "--sync",
+                 window_, std::to_string(size.width), std::to_string(size.height)})
+        .code;
+  };
+  // Pixels of the window that are not the picture placed at x, y (black
+  // around), or differ from it by more than one in a component.
+  auto wrong = [](const Picture& p, const sg::RgbImage& picture, int x0, int y0) {
+    int count = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const uint32_t got = p.rgb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)];
+        const int px = x - x0, py = y - y0;
+        if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) {
+          count += got != 0;
+          continue;
+        }
+        const uint8_t* want =
+            &picture.pixels[(std::size_t(py) * std::size_t(picture.width) + std::size_t(px)) * 3];
+        for (int k = 0; k < 3; ++k)
+          count += std::abs(int(got >> (16 - 8 * k) & 0xFF) - want[k]) > 1;
+      }
+    return count;
+  };
+  // The frame at rest with its dots repeated, then scaled down.
+  auto filled = [&](int scale, int width, int height) {
+    sg::IndexedImage frame{720 * scale, 400 * scale, {}, {}};
+    for (std::size_t i = 0; i < rest_.palette.size() && i < frame.palette.size(); ++i)
+      frame.palette[i] = uint8_t(rest_.palette[i] >> 2);
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x)
+        frame.pixels.push_back(
+            rest_.indexes[std::size_t(y / scale) * 720 + std::size_t(x / scale)]);
+    return sg::ScaleDown(frame, width, height);
+  };
+  auto shows = [&](const sg::RgbImage& picture, int x, int y, const char* what) {
+    Picture last;
+    EXPECT_TRUE(Eventually([&] {
+      last = Window();
+      return last.width == 1366 && last.height == 768 && wrong(last, picture, x, y) == 0;
+    })) << what
+        << ": " << last.width << " x " << last.height << ", " << wrong(last, picture, x, y)
+        << " pixels wrong";
+  };
+
+  ASSERT_NO_FATAL_FAILURE(StartAtRest());
+  if (IsSkipped()) return;
+  ASSERT_FALSE(rest_.indexes.empty()) << "a shot keeps the frame's palette";
+  const sg::RgbImage whole = filled(1, 720, 400), fill = filled(2, 1366, 759);
+  ASSERT_EQ(resize({1366, 768}), 0);
+  shows(whole, 323, 184, "at first the largest whole scale");
+  Keys({"F10"});
+  shows(fill, 0, 4, "F10: 1366 x 759, the largest that fits");
+  EXPECT_EQ(Slurp(dir_ / "config" / "scrollglass" / "window"), "fill=yes\n");
+  Keys({"F10"});
+  shows(whole, 323, 184, "F10 again: whole scales");
+  Keys({"F10"});
+  EndWithEsc();
+
+  const struct {
+    std::vector<std::string> options;
+    bool fills;
+  } kRuns[] = {{{}, true}, {{"--no-fill"}, false}, {{"--fill"}, true}};
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(::testing::PrintToString(run.options));
+    if (run.options.size() == 1 && run.options[0] == "--fill")
+      temp_.Write("config/scrollglass/window", "fill=no\n");
+    ASSERT_NO_FATAL_FAILURE(StartAtRest("DEMO", false, run.options));
+    ASSERT_EQ(resize({1366, 768}), 0);
+    if (run.fills)
+      shows(fill, 0, 4, "filled");
+    else
+      shows(whole, 323, 184, "whole");
+    EndWithEsc();
+  }
+  EXPECT_EQ(Slurp(dir_ / "config" / "scrollglass" / "window"), "fill=no\n")
+      << "an option is for its run alone";
 }
 
 // F11 and Alt+Enter switch fullscreen; the program never sees them (Enter on

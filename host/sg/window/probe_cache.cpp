@@ -1,7 +1,6 @@
 #include "probe_cache.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "dos/host_file.h"
+#include "user_file.h"
 
 namespace sg {
 namespace {
@@ -27,18 +26,10 @@ struct Entry {
 // The entries of the file as Keep writes them ("s KEY" or "g KEY" a line);
 // nothing at all when the file is not such a file.
 std::vector<Entry> ReadEntries(const std::filesystem::path& file) {
-  struct stat st {};
-  int fd = OpenRegular(file, st, O_NOFOLLOW);
-  if (fd < 0) return {};
-  std::string text;
-  if (st.st_size >= 0 && std::size_t(st.st_size) <= kMaxFileBytes) {
-    text.resize(kMaxFileBytes + 1);
-    text.resize(ReadAll(fd, {reinterpret_cast<uint8_t*>(text.data()), text.size()}).bytes);
-  }
-  ::close(fd);
-  if (text.size() > kMaxFileBytes) return {};
+  std::optional<std::string> text = ReadUserFile(file, kMaxFileBytes);
+  if (!text) return {};
   std::vector<Entry> entries;
-  std::string_view rest = text;
+  std::string_view rest = *text;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
     if (end == std::string_view::npos) return {};  // cut short
@@ -103,14 +94,8 @@ std::string GpuDrivers() {
 }  // namespace
 
 ProbeCache ProbeCache::ForUser() {
-  std::filesystem::path home;
-  std::string xdg = Env("XDG_CACHE_HOME");
-  if (!xdg.empty() && xdg[0] == '/') {
-    home = xdg;
-  } else if (std::string user = Env("HOME"); !user.empty() && user[0] == '/') {
-    home = std::filesystem::path(user) / ".cache";
-  }
-  return ProbeCache(home.empty() ? std::filesystem::path() : home / "scrollglass" / "gl-probe");
+  std::filesystem::path folder = UserFolder("XDG_CACHE_HOME", ".cache");
+  return ProbeCache(folder.empty() ? folder : folder / "gl-probe");
 }
 
 std::optional<bool> ProbeCache::Find(const std::string& key) const {
@@ -124,12 +109,6 @@ std::optional<bool> ProbeCache::Find(const std::string& key) const {
 bool ProbeCache::Keep(const std::string& key, bool software) const {
   if (file_.empty()) return false;
   const std::string clean = Clean(key);
-  std::error_code ec;
-  std::filesystem::path folder = file_.parent_path();
-  if (!std::filesystem::is_directory(folder, ec)) {
-    std::filesystem::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
   std::vector<Entry> entries = ReadEntries(file_);
   std::erase_if(entries, [&](const Entry& e) { return e.key == clean; });
   entries.push_back({clean, software});
@@ -141,16 +120,7 @@ bool ProbeCache::Keep(const std::string& key, bool software) const {
     text.append(e.key);
     text.push_back('\n');
   }
-
-  // Whole or not at all: a new file put in place of the old.
-  std::string temporary = (folder / "gl-probe.XXXXXX").string();
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), file_.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  return ReplaceUserFile(file_, text);
 }
 
 std::string DisplayKey() {

@@ -32,6 +32,7 @@
 #include "presenter.h"
 #include "program_name.h"
 #include "window.h"
+#include "window_settings.h"
 
 namespace sg {
 namespace {
@@ -205,12 +206,14 @@ class TitleWatcher : public ChainedObserver {
 };
 
 // Host keys, the wheel and the window's own keys: F11 and Alt+Enter switch
-// fullscreen and never reach the program, nor does Alt.
+// fullscreen, F10 whether the picture fills the window; they never reach the
+// program, nor does Alt.
 class HostKeys {
  public:
   // A wheel notch holds Down or Up this long (a quarter of a second): alone
-  // it moves the view 12 to 36 scan lines with its glide, and notches in a
-  // row hold the key on, so that a spin speeds up as a held key does.
+  // it moves the view 15 scan lines with its glide (bench/wheel_notch.sh),
+  // and notches in a row hold the key on, so that a spin speeds up as a held
+  // key does.
   static constexpr int kWheelFrames = 16;
 
   HostKeys(SDL_Window* window, Machine& machine) : window_(window), machine_(machine) {}
@@ -222,6 +225,10 @@ class HostKeys {
     if (down && !e.repeat &&
         (code == SDL_SCANCODE_F11 || (enter && (e.keysym.mod & KMOD_ALT) != 0))) {
       ToggleFullscreen();
+      return;
+    }
+    if (code == SDL_SCANCODE_F10) {
+      fill_switched_ |= down && !e.repeat;
       return;
     }
     if (e.repeat) return;
@@ -241,6 +248,8 @@ class HostKeys {
 
   // A change of fullscreen shows the last frame again.
   bool TakeRepaint() { return std::exchange(repaint_, false); }
+  // Whether F10 asked for the other way to fill the window since the last call.
+  bool TakeFillSwitch() { return std::exchange(fill_switched_, false); }
 
  private:
   void ToggleFullscreen() {
@@ -251,7 +260,7 @@ class HostKeys {
 
   SDL_Window* window_;
   Machine& machine_;
-  bool repaint_ = false;
+  bool repaint_ = false, fill_switched_ = false;
 };
 
 // The events by which the program's thread wakes the window's.
@@ -268,7 +277,7 @@ struct WindowEvents {
 
 // The window with the presenter that suits the display, showing black; false
 // after saying why there is none.
-bool OpenWindow(const HostOptions& options, SdlSession& sdl, std::ostream& err) {
+bool OpenWindow(const HostOptions& options, bool fill, SdlSession& sdl, std::ostream& err) {
   // A renderer asked for by name (--renderer, SDL_RENDER_DRIVER) is used as
   // asked; otherwise what draws GL on the display decides.
   const bool some_display =
@@ -293,7 +302,7 @@ bool OpenWindow(const HostOptions& options, SdlSession& sdl, std::ostream& err) 
                  (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   sdl.window = SDL_CreateWindow("Scrollglass", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 size.width * scale, size.height * scale, flags);
-  if (sdl.window) sdl.presenter = MakePresenter(sdl.window, options.aspect, own_scaling);
+  if (sdl.window) sdl.presenter = MakePresenter(sdl.window, options.aspect, own_scaling, fill);
   if (!sdl.presenter || !sdl.presenter->Show(Frame{})) {
     err << ProgramName() << ": cannot open a window (" << SDL_GetError() << "); run "
         << ProgramName() << " --headless to go without one" << std::endl;
@@ -307,8 +316,9 @@ bool OpenWindow(const HostOptions& options, SdlSession& sdl, std::ostream& err) 
 class EventLoop {
  public:
   EventLoop(SdlSession& sdl, Machine& machine, FrameMailbox& mailbox, TitleWatcher& titles,
-            const WindowEvents& events, bool aspect, std::ostream& err)
+            const WindowEvents& events, bool aspect, bool fill, std::ostream& err)
       : aspect_(aspect),
+        fill_(fill),
         sdl_(sdl),
         machine_(machine),
         mailbox_(mailbox),
@@ -333,6 +343,13 @@ class EventLoop {
              << std::endl;
         std::cout.flush();
         std::_Exit(0);
+      }
+      if (keys_.TakeFillSwitch()) {
+        // Kept for the next run, as the page keeps its box.
+        fill_ = !fill_;
+        sdl_.presenter->SetFill(fill_);
+        WindowSettings{.fill = fill_}.Save(WindowSettings::File());
+        repaint = true;
       }
       bool taken = mailbox_.Take(shown);
       if (taken) GrowFor(shown);
@@ -413,6 +430,7 @@ class EventLoop {
   }
 
   const bool aspect_;
+  bool fill_;
   LogicalSize last_size_;
   SdlSession& sdl_;
   Machine& machine_;
@@ -428,7 +446,8 @@ class EventLoop {
 
 int RunWindow(const HostOptions& options, const std::function<void()>& viewer, std::ostream& err) {
   SdlSession sdl;
-  if (!OpenWindow(options, sdl, err)) return kExitNoWindow;
+  const bool fill = options.fill.value_or(WindowSettings::Load(WindowSettings::File()).fill);
+  if (!OpenWindow(options, fill, sdl, err)) return kExitNoWindow;
 
   Machine machine({.ems_pages = options.ems_pages,
                    .command_tail = options.command_tail,
@@ -468,7 +487,7 @@ int RunWindow(const HostOptions& options, const std::function<void()>& viewer, s
     ended.store(true);
     WindowEvents::Push(events.ended);
   });
-  EventLoop(sdl, machine, mailbox, titles, events, options.aspect, err).Run(ended);
+  EventLoop(sdl, machine, mailbox, titles, events, options.aspect, fill, err).Run(ended);
   program.join();
   return code;
 }
