@@ -186,6 +186,16 @@ Outcome RenderToFile(const Request& request) {
                                             : rendered.damage)};
 
   const sg::VgaSettings settings = request.as_made ? wishes.Settings() : sg::VgaSettings{};
+  // The thumbnail is made first: a width the picture cannot give is
+  // refused before either file is written.
+  sg::RgbImage thumbnail;
+  if (request.thumbnail > 0) {
+    sg::VgaSettings shown = settings;
+    shown.aspect_4_3 = aspect_4_3;
+    std::string why;
+    thumbnail = sg::Thumbnail(rendered.rows, request.thumbnail, shown, &why);
+    if (thumbnail.width == 0) return {1, "no thumbnail of " + request.file + ": " + why};
+  }
   if (extension == ".bin") {
     std::string reason;
     if (!sg::WriteOutput(out, rendered.rows, &reason))
@@ -196,12 +206,7 @@ Outcome RenderToFile(const Request& request) {
         request.png_workers, settings, request.scale);
     if (!png.empty()) return {sg::kExitCannotWrite, "cannot write " + request.out + ": " + png};
   }
-  if (request.thumbnail > 0) {
-    sg::VgaSettings shown = settings;
-    shown.aspect_4_3 = aspect_4_3;
-    std::string why;
-    sg::RgbImage thumbnail = sg::Thumbnail(rendered.rows, request.thumbnail, shown, &why);
-    if (thumbnail.width == 0) return {1, "no thumbnail of " + request.file + ": " + why};
+  if (thumbnail.width > 0) {
     const fs::path thumb = out.parent_path() / (out.stem().string() + ".thumb.png");
     if (sg::PngError png = sg::WritePng(thumb, thumbnail); !png.empty())
       return {sg::kExitCannotWrite, "cannot write " + thumb.string() + ": " + png};
@@ -249,6 +254,24 @@ const OptionRow kOptions[] = {
              "colours (bright backgrounds), 8-dot letters (a PNG 640 wide) and its font's "
              "letters",
      .flag = &Request::as_made},
+    {.names = "--thumbnail",
+     .value_name = "WIDTH",
+     .help = "also NAME.thumb.png beside the picture: its first screen (25 rows) WIDTH dots "
+             "wide, 1 to 720 (at most the picture's width), its aspect kept (4:3 where the file "
+             "asks for it, with --as-made)",
+     .number = [](Request& r, int64_t n) { r.thumbnail = int(n); },
+     .min = 1,
+     .max = 720},
+    {.names = "--scale",
+     .value_name = "N",
+     .help = "a PNG at scale N, 1 to 8, every dot repeated N times across and down "
+             "(for screens of high density); default 1",
+     .number = [](Request& r, int64_t n) { r.scale = int(n); },
+     .min = 1,
+     .max = 8},
+    {.names = "--verbose",
+     .help = "with -o DIR/: each file's notes on a line of its own, not summed up",
+     .flag = &Request::verbose},
     {.names = "-o",
      .help = "output: NAME.bin (BinaryText rows), NAME.png, or a folder DIR/ that gets\n"
              "DIR/NAME.png of each FILE",

@@ -402,8 +402,8 @@ void Dos::FindFirst(Regs& r) {
   search.found = listings_->Find(split.dir, [&](const DosEntry& e) {
     return (e.attributes & ~allowed) == 0 &&
            (dos_names::Matches(split.last, e.dos_name) ||
-            (e.dos_name != dos_names::Upper(e.host.filename().native()) &&
-             dos_names::MatchesLongName(split.last, e.host.filename().native())));
+            (e.dos_name != dos_names::Upper(dos_names::HostName(e)) &&
+             dos_names::MatchesLongName(split.last, dos_names::HostName(e))));
   });
   if (search.found.empty()) return Fail(r, kDosFileNotFound);
 

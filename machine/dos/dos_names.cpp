@@ -165,21 +165,22 @@ std::string AliasTable::NewAlias(std::string_view host) {
 void AliasTable::Name(std::vector<DosEntry>& entries) {
   std::vector<DosEntry*> unnamed;
   for (DosEntry& e : entries) {
-    auto known = by_host_.find(e.host.filename().native());
+    auto known = by_host_.find(HostName(e));
     if (known != by_host_.end())
       e.dos_name = known->second;
     else
       unnamed.push_back(&e);
   }
   for (DosEntry* e : unnamed) {
-    std::string n = e->host.filename().native();
-    if (Fits(n) && taken_.insert(Upper(n)).second) by_host_[n] = e->dos_name = Upper(n);
+    std::string_view n = HostName(*e);
+    if (Fits(n) && taken_.insert(Upper(n)).second) by_host_.emplace(n, e->dos_name = Upper(n));
   }
   for (DosEntry* e : unnamed) {
     if (!e->dos_name.empty()) continue;
-    e->dos_name = NewAlias(e->host.filename().native());
+    std::string_view n = HostName(*e);
+    e->dos_name = NewAlias(n);
     taken_.insert(e->dos_name);
-    by_host_[e->host.filename().native()] = e->dos_name;
+    by_host_.emplace(n, e->dos_name);
   }
 }
 
@@ -207,10 +208,12 @@ std::vector<DosEntry> List(const fs::path& dir, AliasTable& aliases, size_t* sta
 
   std::vector<DosEntry> entries;
   entries.reserve(names.size());
+  const std::string& d = dir.native();
+  const std::string folder = d.empty() || d.ends_with('/') ? d : d + "/";
   for (const auto& [n, type] : names) {
     DosEntry e;
     if (type == DT_DIR || type == DT_REG) {
-      e.host = dir / n;
+      e.host = folder + n;
       e.attributes = type == DT_DIR ? kAttrDirectory : kAttrArchive;
       if (n.front() == '.') e.attributes |= kAttrHidden;
     } else if (type == DT_LNK || type == DT_UNKNOWN) {
@@ -269,7 +272,7 @@ std::vector<DosEntry> Listings::Find(const fs::path& dir,
     }
     DosEntry now;
     ++stats_;
-    if (!Describe(e.host, e.host.filename().native(), now)) continue;
+    if (!Describe(e.host, HostName(e), now)) continue;
     now.dos_name = e.dos_name;
     if (match(now)) out.push_back(std::move(now));
   }

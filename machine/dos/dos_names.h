@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,12 @@ struct DosEntry {
 
 namespace dos_names {
 
+// The last part of an entry's host path, its name in its folder.
+inline std::string_view HostName(const DosEntry& entry) {
+  std::string_view path = entry.host.native();
+  return path.substr(path.rfind('/') + 1);
+}
+
 // A host name DOS can use as it is: 1-8 characters, optionally "." and 1-3
 // more, all printable ASCII other than the characters DOS reserves.
 bool Fits(std::string_view host_name);
@@ -91,8 +98,12 @@ class AliasTable {
  private:
   std::string NewAlias(std::string_view host_name);
 
-  std::unordered_map<std::string, std::string> by_host_;  // host name: its DOS name
-  std::set<std::string> taken_;                           // every DOS name given out
+  // Looked up by a string_view of the name, without a copy.
+  struct Hash : std::hash<std::string_view> {
+    using is_transparent = void;
+  };
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> by_host_;  // its DOS name
+  std::unordered_set<std::string, Hash, std::equal_to<>> taken_;  // every DOS name given out
   // "BASE.EXT" of an alias: the ~N to try next, so that making aliases for
   // many names of one prefix costs no more than for as many of different ones.
   std::unordered_map<std::string, unsigned> next_number_;

@@ -785,3 +785,169 @@ TEST(SgRender, LettersOfTheFontTheFileAsksFor) {
     EXPECT_EQ(wrong, 0);
   }
 }
+
+// --thumbnail beside the picture (its first screen, its aspect kept) and
+// --scale, in one run and in a batch; what cannot be made is refused
+// before anything is written.
+TEST(SgRender, ThumbnailsAndScales) {
+  std::string thirty;
+  for (int i = 0; i < 30; ++i) thirty += "row\r\n";
+  const std::string eight_4_3 = "AB\x1a" + sg::SauceRecordBytes(0x0A);  // 8 dots, 4:3
+  sg::TempDir dir;
+  const fs::path art = dir.path / "ART.ANS";
+  struct Size {
+    int width = 0, height = 0;  // 0: no such file written
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> options;
+    int code;
+    Size picture, thumb;
+    std::string err;
+  };
+  const std::string too_wide = "sg-render: no thumbnail of " + art.string() +
+                               ": 700 dots is wider than the picture (640 dots)\n";
+  const Case kCases[] = {
+      {"9 dots, a screen of 25 rows of 32",
+       thirty,
+       {"--thumbnail=80"},
+       0,
+       {720, 512},
+       {80, 44},
+       ""},
+      // The picture has a screen's rows at least, as the viewer shows it.
+      {"a file shorter than a screen", "AB\r\nCD", {"--thumbnail=90"}, 0, {720, 400}, {90, 50}, ""},
+      {"8 dots, 4:3, as made",
+       eight_4_3,
+       {"--thumbnail=80", "--as-made"},
+       0,
+       {640, 400},
+       {80, 60},
+       ""},
+      {"8 dots, 4:3, not as made",
+       eight_4_3,
+       {"--thumbnail=80"},
+       0,
+       {720, 400},
+       {80, 44},
+       "sg-render: ART.ANS has 8-dot letters; --as-made shows it as made\n"},
+      {"at scale 3", thirty, {"--scale=3", "--thumbnail=720"}, 0, {2160, 1536}, {720, 400}, ""},
+      {"wider than the 8-dot picture",
+       eight_4_3,
+       {"--thumbnail=700", "--as-made"},
+       1,
+       {},
+       {},
+       too_wide},
+      {"wider than any picture",
+       thirty,
+       {"--thumbnail=721"},
+       64,
+       {},
+       {},
+       "sg-render: --thumbnail: 721 is not a number from 1 to 720\n"},
+      {"no scale 9",
+       thirty,
+       {"--scale=9"},
+       64,
+       {},
+       {},
+       "sg-render: --scale: 9 is not a number from 1 to 8\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(art, std::ios::binary) << c.file;
+    fs::remove_all(dir.path / "out");
+    fs::create_directory(dir.path / "out");
+    std::vector<std::string> args = {art.string(), "-o", (dir.path / "out" / "art.png").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    sg::Ended o = RunSgRender(args);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.err, c.err);
+    sg::PngImage picture, thumb;
+    if (c.picture.width == 0) {
+      EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+      continue;
+    }
+    ASSERT_EQ(sg::ReadPng(dir.path / "out" / "art.png", picture), "");
+    EXPECT_EQ(picture.width, c.picture.width);
+    EXPECT_EQ(picture.height, c.picture.height);
+    ASSERT_EQ(sg::ReadPng(dir.path / "out" / "art.thumb.png", thumb), "");
+    EXPECT_EQ(thumb.width, c.thumb.width);
+    EXPECT_EQ(thumb.height, c.thumb.height);
+  }
+  std::ofstream(art, std::ios::binary) << thirty;
+  sg::Ended o = RunSgRender({art.string(), "-o", (dir.path / "a.bin").string(), "--scale=2"});
+  EXPECT_EQ(o.code, 64);
+  EXPECT_EQ(o.err, "sg-render: --scale is for a PNG: " + (dir.path / "a.bin").string() +
+                       " is BinaryText\n");
+}
+
+// --verbose names each file's note as a single run does, in the order of
+// the files with any refusal, then the sum. A batch's thumbnails are those
+// of single runs.
+TEST(SgRenderBatch, NotesAreSummedUpOnceAndNamedWhenVerbose) {
+  sg::TempDir dir;
+  struct Art {
+    const char* name;
+    std::string bytes;
+  };
+  const Art kArt[] = {
+      {"UNIX1.ANS", "a\nb"},
+      {"UNIX2.ANS", "a\nb"},
+      {"ICE.ANS", "\x1b[5;44mAB\x1a" + sg::SauceRecordBytes(0x01)},
+      {"BOTH.ANS", "a\nb\x1a" + sg::SauceRecordBytes(0x03)},
+      {"PLAIN.ANS", "a\r\nb"},
+  };
+  std::vector<std::string> files;
+  for (const Art& a : kArt) {
+    files.push_back((dir.path / a.name).string());
+    std::ofstream(files.back(), std::ios::binary) << a.bytes;
+  }
+  files.push_back((dir.path / "GONE.ANS").string());
+  const std::string refusal = "sg-render: cannot read " + files.back() + ": no such file\n";
+  const std::string sum =
+      "sg-render: 4 files have Unix line ends (3), iCE colours (2) or 8-dot letters (1): "
+      "--as-made shows them as made\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {"summed up", {}, refusal + sum},
+      {"verbose",
+       {"--verbose"},
+       "sg-render: UNIX1.ANS has Unix line ends; --as-made shows it as made\n"
+       "sg-render: UNIX2.ANS has Unix line ends; --as-made shows it as made\n"
+       "sg-render: ICE.ANS has iCE colours; --as-made shows it as made\n"
+       "sg-render: BOTH.ANS has Unix line ends, iCE colours and 8-dot letters; --as-made shows "
+       "it as made\n" +
+           refusal + sum},
+      {"as made: nothing to say", {"--as-made"}, refusal},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-o", (dir.path / "out").string() + "/", "--thumbnail=40"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), files.begin(), files.end());
+    sg::Ended o = RunSgRender(args);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, c.err);
+  }
+  // One file's line ends alone: the sum in the words of one kind.
+  sg::Ended o = RunSgRender({"-o", (dir.path / "one").string() + "/", files[0]});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "sg-render: 1 file has Unix line ends: --as-made shows it as made\n");
+  for (const Art& a : kArt) {
+    SCOPED_TRACE(a.name);
+    fs::path single = dir.path / "single.png";
+    ASSERT_EQ(RunSgRender({(dir.path / a.name).string(), "-o", single.string(), "--as-made",
+                           "--thumbnail=40"})
+                  .code,
+              0);
+    EXPECT_TRUE(Slurp(dir.path / "single.thumb.png") ==
+                Slurp(dir.path / "out" / (std::string(a.name) + ".thumb.png")));
+  }
+}
