@@ -130,7 +130,9 @@ PngError WritePng(const std::filesystem::path& path, const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0) return "nothing to write: the picture is empty";
   if (image.pixels.size() != row_bytes * std::size_t(image.height))
     return "the picture's pixels do not match its size";
-  // Small pictures: the rows, each after its filter byte (none), in one go.
+  // Small pictures: the rows, each after its filter byte (none), in one go,
+  // at zlib's fastest level: a thumbnail is made for every picture of a
+  // batch, and is a few kilobytes at any level.
   std::vector<uint8_t> raw;
   raw.reserve((row_bytes + 1) * std::size_t(image.height));
   for (int y = 0; y < image.height; ++y) {
@@ -140,7 +142,7 @@ PngError WritePng(const std::filesystem::path& path, const RgbImage& image) {
   }
   uLongf size = compressBound(uLong(raw.size()));
   std::vector<uint8_t> deflated(size);
-  if (compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) !=
+  if (compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_SPEED) !=
       Z_OK)
     return "the picture could not be compressed";
   deflated.resize(size);
