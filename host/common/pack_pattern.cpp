@@ -1,5 +1,6 @@
 #include "pack_pattern.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -29,9 +30,26 @@ std::optional<PackPattern> SplitPackPattern(const std::string& pattern) {
   }
 }
 
+// A pack read before, whose path the pattern begins with; none otherwise.
+std::optional<PackPattern> CachedPackPattern(const PackCache& cache, const std::string& pattern) {
+  for (const auto& [path, pack] : cache.packs) {
+    const std::string& p = path.native();
+    if (pattern == p) return PackPattern{path, ""};
+    if (pattern.size() > p.size() && pattern.starts_with(p) && pattern[p.size()] == '/')
+      return PackPattern{path, pattern.substr(p.size() + 1)};
+  }
+  return std::nullopt;
+}
+
 int StartInPack(HostOptions& options, std::string* error, PackCache* cache) {
   if (options.dos_words.empty()) return -1;
-  std::optional<PackPattern> pack = SplitPackPattern(options.dos_words[0]);
+  // Without TZ the C library looks at /etc/localtime again at every local
+  // time it is asked for, as libarchive asks for each zip entry's (whether a
+  // file is an archive is read so too): the same zone, named, is read once.
+  ::setenv("TZ", ":/etc/localtime", 0);
+  std::optional<PackPattern> pack;
+  if (cache) pack = CachedPackPattern(*cache, options.dos_words[0]);
+  if (!pack) pack = SplitPackPattern(options.dos_words[0]);
   if (!pack) return -1;
   PackCache::Pack* kept = nullptr;
   if (cache) {
