@@ -578,7 +578,9 @@ TEST(SgRenderBatch, AKilledWorkersFileIsWrittenAgainAndItsNewFileRemoved) {
   };
   sg::Child batch = StartOnOneProcessor(args);
   ASSERT_TRUE(batch.started());
-  for (int i = 0; i < 4000 && !writing(); ++i) usleep(1000);
+  // As soon as a picture is being written (a minute at most, for a loaded
+  // machine under the sanitizers).
+  for (int i = 0; i < 60000 && !writing(); ++i) usleep(1000);
   std::vector<pid_t> workers = ChildrenOf(batch.pid());
   ASSERT_EQ(workers.size(), 1u) << "one processor, one worker";
   ASSERT_TRUE(writing()) << "no picture was being written";
