@@ -4,8 +4,9 @@
 #    with the most rows), or the one named, with hyperfine when installed.
 # 2. The compressor's bound (with pigz installed): a picture of 20,000 rows or
 #    more (the tall picture repeated) against `pigz -p8` on the same raw rows
-#    (the PNG's image data: a filter byte and 4 bits a pixel), on all cores;
-#    and on one core (taskset) against `pigz -p1`, which is one zlib stream.
+#    (the PNG's image data: a filter byte and 4 bits a pixel), both pinned to
+#    the same 8 processors (taskset); and on one of them against `pigz -p1`,
+#    which is one zlib stream.
 # 3. With Debian's ansilove installed: wall time and output size against
 #    `ansilove -b 9` (the same 720-dot width) on the tall picture, and on the
 #    whole corpus both as one process a file and as one `sg-render -o DIR/`,
@@ -83,11 +84,14 @@ while at < len(data):
     at += 12 + n
 open(sys.argv[2], "wb").write(zlib.decompress(idat))
 PY
-  one=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')  # the first processor this may use
+  # Both on the same processors: the first 8 this may use (fewer where there
+  # are fewer), and the first of them alone.
+  eight=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:8])))')
+  one=${eight%%,*}
   sg_all=() pz_all=() sg_one=() pz_one=() sg_cpu=() pz_cpu=()
   for run in 1 2 3 4 5 6 7; do
-    sg_all+=("$(millis "$render" "$work/tall.ans" -o "$work/t.png")")
-    pz_all+=("$(millis sh -c "pigz -p8 -6 -z -c '$work/tall.raw' >'$work/t.zz'")")
+    sg_all+=("$(millis taskset -c "$eight" "$render" "$work/tall.ans" -o "$work/t.png")")
+    pz_all+=("$(millis taskset -c "$eight" sh -c "pigz -p8 -6 -z -c '$work/tall.raw' >'$work/t.zz'")")
   done
   for run in 1 2 3 4 5; do
     sg_one+=("$(millis taskset -c "$one" "$render" "$work/tall.ans" -o "$work/t.png")")
@@ -95,13 +99,15 @@ PY
     sg_cpu+=("$(cpu_millis taskset -c "$one" "$render" "$work/tall.ans" -o "$work/t.png")")
     pz_cpu+=("$(cpu_millis taskset -c "$one" sh -c "pigz -p1 -6 -z -c '$work/tall.raw' >'$work/t.zz'")")
   done
-  sa=$(fastest sg_all) pa=$(fastest pz_all) so=$(fastest sg_one) po=$(fastest pz_one)
-  sc=$(fastest sg_cpu) pc=$(fastest pz_cpu)
+  # The median of each, with the least and the most.
+  spread() { local -n list=$1; printf '%s (%s-%s)' "$(med "$1")" "$(printf '%s\n' "${list[@]}" | sort -n | head -1)" "$(printf '%s\n' "${list[@]}" | sort -n | tail -1)"; }
   echo "against pigz on the same raw rows ($(($(stat -c %s "$work/tall.bin") / 160)) rows," \
-    "$(stat -c %s "$work/tall.raw") bytes raw; fastest of 7 and of 5):"
-  printf '  %-34s %6s ms vs %6s ms: %s\n' "all cores, pigz -p8, wall" "$sa" "$pa" "$(ratio "$sa" "$pa")" \
-    "one core, pigz -p1, wall" "$so" "$po" "$(ratio "$so" "$po")" \
-    "one core, pigz -p1, processor time" "$sc" "$pc" "$(ratio "$sc" "$pc")"
+    "$(stat -c %s "$work/tall.raw") bytes raw; medians (least-most) of 7 and of 5," \
+    "processors $eight, and $one alone):"
+  printf '  %-36s %s ms vs %s ms: %s\n' \
+    "8 processors, pigz -p8, wall" "$(spread sg_all)" "$(spread pz_all)" "$(ratio "$(med sg_all)" "$(med pz_all)")" \
+    "one processor, pigz -p1, wall" "$(spread sg_one)" "$(spread pz_one)" "$(ratio "$(med sg_one)" "$(med pz_one)")" \
+    "one processor, pigz -p1, processor time" "$(spread sg_cpu)" "$(spread pz_cpu)" "$(ratio "$(med sg_cpu)" "$(med pz_cpu)")"
 else
   echo "pigz is not installed: no comparison with the compressor (apt-get install pigz)"
 fi
