@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -542,8 +543,8 @@ TEST(SgRenderBatch, ClashingLongNamesGetTheAliasesOfSingleRuns) {
 
 // The processes of a process's children, by /proc.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                     "/children");
+  std::istringstream list(
+      Slurp("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
   std::vector<pid_t> children;
   for (pid_t pid; list >> pid;) children.push_back(pid);
   return children;
