@@ -10,9 +10,8 @@
 
 #include "ansi/ansi.h"
 #include "document/document.h"
-#include "driver/driver.h"
-#include "ems/ems.h"
 #include "machine.h"
+#include "render_file.h"
 #include "runtime/dos.h"
 
 namespace {
@@ -21,19 +20,16 @@ namespace fs = std::filesystem;
 
 // real_time: the window's real clock, else the headless machine's virtual one.
 void BM_RenderFile(benchmark::State& state, const fs::path& file, bool real_time) {
-  sg::Machine machine({.ems_pages = 2048, .directory = file.parent_path(), .real_time = real_time});
-  const std::string name = file.filename().string();
   int64_t bytes = int64_t(fs::file_size(file));
   int32_t rows = 0;
-  machine.Run([&] {
-    StartUpForRendering(name.c_str(), 7, 1, 1);
-    for (auto _ : state) {
-      RenderFile();
-      FileClose(DocFile);
-    }
-    rows = MaxLine;
-    EmsRelease();
-  });
+  sg::RenderOneFile({.directory = file.parent_path(), .name = file.filename().string()},
+                    {.real_time = real_time, .read_wishes = false}, {.body = [&] {
+                      for (auto _ : state) {
+                        RenderFile();
+                        FileClose(DocFile);
+                      }
+                      rows = MaxLine;
+                    }});
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["rows"] = double(rows);
 }

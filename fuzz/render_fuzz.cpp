@@ -17,6 +17,7 @@
 #include "driver/driver.h"
 #include "ems/ems.h"
 #include "machine.h"
+#include "render_file.h"
 #include "runtime/dos.h"
 
 extern "C" char __start_sg_state[] __attribute__((weak));
@@ -94,29 +95,29 @@ void UnpoisonBuffer(sg::Machine& m) {
 }
 
 void RunOne(uint8_t attr, uint16_t pages, const uint8_t* file, size_t size) {
-  sg::Machine m({.ems_pages = pages});
-  m.dos().SetMemoryFile(kArtName, std::vector<uint8_t>(file, file + size));
-  m.ems().SetUnmappedGuard(true);
+  sg::Machine* machine = nullptr;
   bool buffer_ready = false;
-
-  m.RegisterRoutine(kInt21Watch, [&](Regs& r) {
-    bool read = r.ah() == 0x3F && buffer_ready;
-    uint32_t start = sg::FarAddress{r.ds, r.dx}.linear();
-    uint32_t asked = r.cx;
-    if (read) ASAN_UNPOISON_MEMORY_REGION(m.memory().data() + start, asked);
-    if (buffer_ready) CheckCursor("at a DOS call");
-    m.dos().Int21(r);
-    if (read && !r.carry()) PoisonUnread(m, start + r.ax, start + asked);
-  });
-  m.RegisterRoutine(kInt67Watch, [&](Regs& r) {
-    if (buffer_ready) CheckCursor("at an EMS call");
-    m.ems().Int67(r);
-  });
-  m.memory().SetVector(0x21, kInt21Watch);
-  m.memory().SetVector(0x67, kInt67Watch);
-
-  int code = m.Run([&] {
-    StartUpForRendering(kArtName, attr, 1, 1);
+  auto watch = [&](sg::Machine& m) {
+    machine = &m;
+    m.ems().SetUnmappedGuard(true);
+    m.RegisterRoutine(kInt21Watch, [&m, &buffer_ready](Regs& r) {
+      bool read = r.ah() == 0x3F && buffer_ready;
+      uint32_t start = sg::FarAddress{r.ds, r.dx}.linear();
+      uint32_t asked = r.cx;
+      if (read) ASAN_UNPOISON_MEMORY_REGION(m.memory().data() + start, asked);
+      if (buffer_ready) CheckCursor("at a DOS call");
+      m.dos().Int21(r);
+      if (read && !r.carry()) PoisonUnread(m, start + r.ax, start + asked);
+    });
+    m.RegisterRoutine(kInt67Watch, [&m, &buffer_ready](Regs& r) {
+      if (buffer_ready) CheckCursor("at an EMS call");
+      m.ems().Int67(r);
+    });
+    m.memory().SetVector(0x21, kInt21Watch);
+    m.memory().SetVector(0x67, kInt67Watch);
+  };
+  auto body = [&] {
+    sg::Machine& m = *machine;
     // The runtime keeps the name and the open mark of each open file: taken
     // with the file open on the handle RenderFile's own open gets again, the
     // snapshot holds them as RenderFile leaves them.
@@ -142,11 +143,25 @@ void RunOne(uint8_t attr, uint16_t pages, const uint8_t* file, size_t size) {
     if (MaxLine > LineCapacity) Fail("MaxLine beyond the allocation after the status row");
     buffer_ready = false;
     UnpoisonBuffer(m);
-  });
-  UnpoisonBuffer(m);
-  if (code != 0) Fail("the program ended with a failure", std::to_string(code) + " " + m.fault());
-  if (!m.ems().CheckUnmappedWindows()) Fail("EMS page frame", m.ems().guard_finding());
-  if (m.dos().open_files() != 0) Fail("the art file was left open");
+  };
+  // What the machine was left with, looked at once the exit code is known.
+  std::string fault, guard_finding;
+  bool windows_clean = true;
+  size_t files_open = 0;
+  auto ended = [&](sg::Machine& m) {
+    UnpoisonBuffer(m);
+    fault = m.fault();
+    windows_clean = m.ems().CheckUnmappedWindows();
+    guard_finding = m.ems().guard_finding();
+    files_open = m.dos().open_files();
+  };
+  sg::RenderedFile rendered = sg::RenderOneFile(
+      {.name = kArtName, .bytes = std::vector<uint8_t>(file, file + size)},
+      {.ems_pages = pages, .attribute = attr, .read_wishes = false}, {watch, body, ended});
+  if (rendered.exit_code != 0)
+    Fail("the program ended with a failure", std::to_string(rendered.exit_code) + " " + fault);
+  if (!windows_clean) Fail("EMS page frame", guard_finding);
+  if (files_open != 0) Fail("the art file was left open");
 }
 
 }  // namespace

@@ -18,38 +18,21 @@
 #include <string>
 #include <vector>
 
-#include "ansi/ansi.h"
-#include "ansi/status_bar.h"
-#include "art/as_made.h"
 #include "art/file_wishes.h"
 #include "command_line.h"
 #include "document/document.h"
-#include "dos/archive_file.h"
-#include "dos/dos_names.h"
-#include "driver/driver.h"
-#include "ems/ems.h"
-#include "machine.h"
 #include "output/output_file.h"
 #include "output/png_image.h"
 #include "output/thumbnail.h"
 #include "pack_pattern.h"
-#include "pc/vga/frame.h"
 #include "program_name.h"
-#include "runtime/dos.h"
+#include "render_file.h"
 #include "sg_render.h"
+#include "shared/driver_state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Rendered {
-  int exit_code = 0;
-  uint16_t open_error = 0;             // DOS's answer to RenderFile's open of the file
-  std::string damage;                  // why a file of a pack could not be read, if it was that
-  std::optional<uint32_t> read_fault;  // where a read of it failed
-  std::vector<uint8_t> rows;           // 160 bytes a row, rows 0 to MaxLine - 1
-  sg::FileWishes wishes;               // what the file asks of the PC
-};
 
 // Exit codes: 1 for the file or its rendering, and the front ends' own for
 // a command line it cannot use and for an output it cannot write.
@@ -61,48 +44,6 @@ int Fail(const std::string& message, int code = 1) {
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
-}
-
-// Where the file is: a host folder, or a folder of an archive.
-struct Source {
-  fs::path directory;
-  std::shared_ptr<const sg::Archive> archive;
-  std::string name;
-  std::shared_ptr<sg::dos_names::Listings> listings;  // null: the machine's own
-};
-
-// The set-up of the viewer's start (all free pages, the read buffer, the
-// default attribute), then one file as the file loop renders it.
-Rendered Render(const Request& request, const Source& source) {
-  sg::AsMade as_made(request.as_made);  // outlives the machine it watches
-  sg::Machine machine({.ems_pages = request.ems_pages,
-                       .directory = source.directory,
-                       .archive = source.archive,
-                       .listings = source.listings});
-  as_made.Attach(machine);
-  Rendered out;
-  // The name as the viewer's directory search reports it: the host name where
-  // it fits 8.3, else the alias DOS knows it by.
-  std::optional<sg::DosEntry> entry =
-      sg::dos_names::Lookup(machine.dos().listings(), source.directory, source.name);
-  const std::string name = entry ? entry->dos_name : source.name;
-  out.exit_code = machine.Run([&] {
-    StartUpForRendering(name.c_str(),
-                        request.has_attribute ? ConvertAttribute(request.attribute.c_str()) : 7,
-                        request.index, request.count);
-    RenderFile();
-    const auto& opens = machine.dos().open_log();
-    if (!opens.empty()) out.open_error = opens.front().error;
-    const auto& packed = machine.dos().archive_opened();
-    if (out.open_error && packed && packed->packed) packed->packed->Bytes(&out.damage);
-    AppendStatusBar();
-    out.rows.resize(size_t(MaxLine) * kRowBytes);
-    CopyRenderedRows(out.rows.data());
-    EmsRelease();
-  });
-  out.read_fault = machine.dos().last_read_fault();
-  out.wishes = as_made.last();
-  return out;
 }
 
 // Why file is no file to render, as a reason alone; empty for a regular file.
@@ -156,7 +97,7 @@ Outcome RenderToFile(const Request& request) {
   std::ostringstream said;  // one write, while other files render beside it
   sg::TellPackProblems(pack, sg::ProgramName(), said);
   if (!said.str().empty()) std::fputs(said.str().c_str(), stderr);
-  Source source{pack.directory, pack.archive, pack.dos_words[0], pack.listings};
+  sg::RenderSource source{pack.directory, pack.archive, pack.dos_words[0], pack.listings};
   if (source.archive && source.name.find_first_of("*?") != std::string::npos)
     return {sg::kExitBadCommandLine, "one file of an archive, not a pattern: " + request.file};
   if (!source.archive) {
@@ -168,14 +109,19 @@ Outcome RenderToFile(const Request& request) {
   }
   if (source.name.size() > kMaxFileName) return {1, "file name too long: " + request.file};
 
-  Rendered rendered = Render(request, source);
+  const sg::RenderedFile rendered = sg::RenderOneFile(
+      source,
+      {.ems_pages = request.ems_pages,
+       .attribute = request.has_attribute ? sg::ViewerAttribute(request.attribute) : uint8_t{7},
+       .index = request.index,
+       .count = request.count,
+       .as_made = request.as_made});
   if (rendered.read_fault)
     return {1, "cannot read " + request.file + ": a read fault at byte " +
                    std::to_string(*rendered.read_fault)};
   // A picture file has no aspect of its own to follow; its thumbnail does.
-  sg::FileWishes& wishes = rendered.wishes;
-  const bool aspect_4_3 = request.as_made && wishes.Settings().aspect_4_3;
-  wishes.aspect = sg::SauceFlags::Aspect::kUnset;
+  const sg::FileWishes wishes = rendered.picture_wishes();
+  const bool aspect_4_3 = request.as_made && rendered.wishes.Settings().aspect_4_3;
   const std::string note = sg::NotAsMadeNote(source.name, wishes, request.as_made);
   if (rendered.exit_code != 0)
     return {1, "rendering " + request.file + " ended with exit code " +
@@ -185,7 +131,7 @@ Outcome RenderToFile(const Request& request) {
                    (rendered.damage.empty() ? sg::DosErrorReason(rendered.open_error)
                                             : rendered.damage)};
 
-  const sg::VgaSettings settings = request.as_made ? wishes.Settings() : sg::VgaSettings{};
+  const sg::VgaSettings& settings = rendered.settings;
   // The thumbnail is made first: a width the picture cannot give is
   // refused before either file is written.
   sg::RgbImage thumbnail;

@@ -20,6 +20,7 @@
 #include "driver/driver.h"
 #include "ems/ems.h"
 #include "machine.h"
+#include "render_file.h"
 #include "runtime/dos.h"
 #include "temp_dir.h"
 
@@ -96,18 +97,17 @@ class Harness {
   // Runs body after the set-up; EMS calls are logged from the start of body.
   // Reads `rows` rows afterwards (0: rows 0 to MaxLine, at least one page).
   Picture Run(const std::function<void()>& body, int32_t rows = 0) {
-    Machine m({.ems_pages = options_.ems_pages, .directory = dir_.path});
     Picture p;
     calls_.clear();
     logging_ = false;
-    m.RegisterRoutine({0x0320, 0x0010}, [&](Regs& r) {
-      if (logging_) calls_.push_back({r.ah(), r.al(), r.bx});
-      m.ems().Int67(r);
-    });
-    m.memory().SetVector(0x67, {0x0320, 0x0010});
-    p.exit_code = m.Run([&] {
-      StartUpForRendering(options_.file_name.c_str(), options_.default_attr, options_.file_index,
-                          options_.file_count);
+    auto log_ems = [&](Machine& m) {
+      m.RegisterRoutine({0x0320, 0x0010}, [&](Regs& r) {
+        if (logging_) calls_.push_back({r.ah(), r.al(), r.bx});
+        m.ems().Int67(r);
+      });
+      m.memory().SetVector(0x67, {0x0320, 0x0010});
+    };
+    auto run = [&] {
       logging_ = true;
       body();
       logging_ = false;
@@ -119,7 +119,16 @@ class Harness {
       p.doc_file_open = DocFile.open;
       int32_t want = rows > 0 ? rows : std::max(MaxLine + 1, int32_t(100));
       p.cells = ReadDocumentRows(std::min(want, LineCapacity));
-    });
+    };
+    p.exit_code =
+        RenderOneFile({.directory = dir_.path, .name = options_.file_name, .name_as_given = true},
+                      {.ems_pages = options_.ems_pages,
+                       .attribute = options_.default_attr,
+                       .index = options_.file_index,
+                       .count = options_.file_count,
+                       .read_wishes = false},
+                      {.before = log_ems, .body = run})
+            .exit_code;
     p.ems_calls = calls_;
     return p;
   }

@@ -5,36 +5,28 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string>
 #include <vector>
 
 #include "ansi/ansi.h"
-#include "document/document.h"
-#include "driver/driver.h"
-#include "ems/ems.h"
-#include "machine.h"
+#include "render_file.h"
+#include "runtime/dos.h"
 
 extern "C" {
 
 // The median milliseconds of `runs` renderings of directory/name (the
 // browser's clock counts in steps of 0.1 ms).
 EMSCRIPTEN_KEEPALIVE double sg_web_time_render(const char* directory, const char* name, int runs) {
-  sg::Machine machine({.ems_pages = 2048, .directory = directory});
-  const std::string file = name;
   std::vector<double> times;
-  machine.Run([&] {
-    StartUpForRendering(file.c_str(), 7, 1, 1);
-    for (int i = 0; i < runs; ++i) {
-      auto start = std::chrono::steady_clock::now();
-      RenderFile();
-      FileClose(DocFile);
-      double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count();
-      times.push_back(ms);
-    }
-    EmsRelease();
-  });
+  sg::RenderOneFile({.directory = directory, .name = name}, {.read_wishes = false}, {.body = [&] {
+                      for (int i = 0; i < runs; ++i) {
+                        auto start = std::chrono::steady_clock::now();
+                        RenderFile();
+                        FileClose(DocFile);
+                        times.push_back(std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - start)
+                                            .count());
+                      }
+                    }});
   if (times.empty()) return -1;
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];

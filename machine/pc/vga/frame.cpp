@@ -20,6 +20,16 @@ std::array<uint8_t, 16> TextColours() {
   return colours;
 }
 
+std::array<uint8_t, 48> TextColoursRgb() {
+  const std::array<uint8_t, 16> colours = TextColours();
+  const auto& dac = DefaultDac();
+  std::array<uint8_t, 48> rgb{};
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    for (std::size_t k = 0; k < 3; ++k)
+      rgb[i * 3 + k] = DacEightBits(dac[std::size_t(colours[i]) * 3 + k]);
+  return rgb;
+}
+
 int TextRowsWidth(const VgaSettings& settings) {
   return 80 * (settings.eight_dot_clock ? 8 : kCellWidth);
 }

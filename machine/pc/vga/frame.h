@@ -115,5 +115,8 @@ void DrawTextRowsPacked(std::span<const uint8_t> rows, uint8_t* out, std::size_t
 // The DAC indexes of the 16 colours a text picture shows, in colour order:
 // no pixel of RenderTextRows has another.
 std::array<uint8_t, 16> TextColours();
+// Their 8-bit red, green and blue in mode 3's DAC, in colour order: the
+// palette of a PNG of 4 bits a pixel that DrawTextRowsPacked draws.
+std::array<uint8_t, 48> TextColoursRgb();
 
 }  // namespace sg
