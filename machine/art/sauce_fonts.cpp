@@ -50,9 +50,9 @@ bool TakePrefix(std::string_view& name, std::string_view prefix) {
   return true;
 }
 
-// "IBM EGA43 850": its code page's letters where they are built in (the
-// ROM's, as for a code page without a set); the cell, which the rows of 16
-// scan lines stand in for, unmet unless the VGA's.
+// "IBM EGA43 850": the code page's letters where the machine has them, the
+// ROM's standing in for the others, which are unmet; the cell unmet unless
+// the VGA's, the rows of 16 scan lines standing in for it.
 FontWish IbmFont(std::string_view name) {
   size_t blank = name.find(' ');
   std::string_view cell = Find(kIbmCells, name.substr(0, blank));
