@@ -142,8 +142,7 @@ PngError WritePng(const std::filesystem::path& path, const RgbImage& image) {
   }
   uLongf size = compressBound(uLong(raw.size()));
   std::vector<uint8_t> deflated(size);
-  if (compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_SPEED) !=
-      Z_OK)
+  if (compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_SPEED) != Z_OK)
     return "the picture could not be compressed";
   deflated.resize(size);
   OutputFile out(path);
