@@ -193,7 +193,9 @@ class Machine {
   void ProcessEdge(int64_t t);
   void CallVector(uint8_t n, Regs& r) {
     const VectorCache& cache = vector_cache_[n];
-    if (cache.address == memory_.Vector(n).packed())
+    // No address is out of a vector's reach (FFFF:FFFF neither): an empty
+    // cache is told by its routine.
+    if (cache.address == memory_.Vector(n).packed() && cache.routine)
       (*cache.routine)(r);
     else
       CallVectorSlow(n, r);

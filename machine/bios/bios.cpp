@@ -1,5 +1,6 @@
 #include "bios/bios.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "layout.h"
@@ -287,6 +288,11 @@ void Bios::Teletype(uint8_t c) {
 void Bios::ScrollUp() {
   Memory& memory = machine_.memory();
   int cols = columns(), n = rows();
+  // A screen the data area makes larger than text memory scrolls what of it
+  // text memory holds.
+  if (cols <= 0) return;
+  n = std::min(n, int(Vga::kTextSize / (uint32_t(cols) * 2)));
+  if (n <= 0) return;
   uint16_t pos = ReadDataWord(bda::kCursorPosition);
   int column = (pos & 0xFF) < cols ? (pos & 0xFF) : cols - 1;
   uint8_t attribute = memory.Read8(kText + uint32_t((n - 1) * cols + column) * 2 + 1);

@@ -409,8 +409,8 @@ void Dos::FindFirst(Regs& r) {
 
   if (searches_.size() >= kMaxSearches) searches_.erase(searches_.begin());
   uint32_t id = next_search_id_++;
-  memory_.Write16(dta_.linear() + kDtaSearchKey, uint16_t(id));
-  memory_.Write16(dta_.linear() + kDtaSearchKey + 2, uint16_t(id >> 16));
+  memory_.Write16(dta_.Plus(kDtaSearchKey), uint16_t(id));
+  memory_.Write16(dta_.Plus(kDtaSearchKey + 2), uint16_t(id >> 16));
   search.log_index = search_log_.size();
   search_log_.push_back({pattern, search.found.size(), 0});
   Search& s = searches_[id] = std::move(search);
@@ -419,8 +419,8 @@ void Dos::FindFirst(Regs& r) {
 }
 
 void Dos::FindNext(Regs& r) {
-  uint32_t id = memory_.Read16(dta_.linear() + kDtaSearchKey) |
-                uint32_t(memory_.Read16(dta_.linear() + kDtaSearchKey + 2)) << 16;
+  uint32_t id = memory_.Read16(dta_.Plus(kDtaSearchKey)) |
+                uint32_t(memory_.Read16(dta_.Plus(kDtaSearchKey + 2))) << 16;
   auto it = searches_.find(id);
   if (it == searches_.end()) return Fail(r, kDosNoMoreFiles);
   Search& s = it->second;
@@ -432,14 +432,16 @@ void Dos::FindNext(Regs& r) {
 void Dos::ReportFound(Search& search) {
   const DosEntry& e = search.found[search.next++];
   search_log_[search.log_index].reported = search.next;
-  uint32_t dta = dta_.linear();
-  memory_.Write8(dta + kDtaAttribute, e.attributes);
-  memory_.Write16(dta + kDtaTime, e.time);
-  memory_.Write16(dta + kDtaDate, e.date);
-  memory_.Write16(dta + kDtaSize, uint16_t(e.size));
-  memory_.Write16(dta + kDtaSize + 2, uint16_t(e.size >> 16));
-  for (uint32_t i = 0; i < 13; ++i)
-    memory_.Write8(dta + kDtaName + i, i < e.dos_name.size() ? uint8_t(e.dos_name[i]) : 0);
+  // A DTA near the end of its segment wraps around to its start, as the
+  // 8086's addressing does; none reaches past the end of memory.
+  memory_.Write8(dta_.Plus(kDtaAttribute), e.attributes);
+  memory_.Write16(dta_.Plus(kDtaTime), e.time);
+  memory_.Write16(dta_.Plus(kDtaDate), e.date);
+  memory_.Write16(dta_.Plus(kDtaSize), uint16_t(e.size));
+  memory_.Write16(dta_.Plus(kDtaSize + 2), uint16_t(e.size >> 16));
+  for (uint16_t i = 0; i < 13; ++i)
+    memory_.Write8(dta_.Plus(uint16_t(kDtaName + i)),
+                   i < e.dos_name.size() ? uint8_t(e.dos_name[i]) : 0);
 }
 
 // Memory blocks: first fit between kHeapFirstSegment and kHeapEndSegment.

@@ -14,6 +14,9 @@ struct FarAddress {
   uint16_t off = 0;
   uint32_t linear() const { return (uint32_t(seg) << 4) + off; }
   uint32_t packed() const { return (uint32_t(seg) << 16) | off; }
+  // n bytes on in the same segment: an offset past FFFFh wraps around to
+  // 0000h, as the 8086 forms addresses.
+  FarAddress Plus(uint16_t n) const { return {seg, uint16_t(off + n)}; }
   friend bool operator==(FarAddress, FarAddress) = default;
 };
 
@@ -36,16 +39,25 @@ class Memory {
     bytes_[linear + 1] = uint8_t(v >> 8);
   }
 
+  // A byte and a word at seg:off, a word's second byte at Plus(1).
+  uint8_t Read8(FarAddress at) const { return bytes_[at.linear()]; }
+  uint16_t Read16(FarAddress at) const { return uint16_t(Read8(at) | (Read8(at.Plus(1)) << 8)); }
+  void Write8(FarAddress at, uint8_t v) { bytes_[at.linear()] = v; }
+  void Write16(FarAddress at, uint16_t v) {
+    Write8(at, uint8_t(v));
+    Write8(at.Plus(1), uint8_t(v >> 8));
+  }
+
   std::span<uint8_t> Span(uint32_t linear, uint32_t count) { return {&bytes_[linear], count}; }
   std::span<const uint8_t> Span(uint32_t linear, uint32_t count) const {
     return {&bytes_[linear], count};
   }
 
-  // A NUL-terminated string at seg:off (at most max bytes).
+  // A NUL-terminated string at seg:off (at most max bytes, at most its segment).
   std::string ReadString(FarAddress at, size_t max = 256) const {
     std::string s;
-    for (uint32_t a = at.linear(); s.size() < max && a < kSize && bytes_[a] != 0; ++a)
-      s.push_back(char(bytes_[a]));
+    for (uint32_t i = 0; s.size() < max && i < 0x10000 && Read8(at.Plus(uint16_t(i))) != 0; ++i)
+      s.push_back(char(Read8(at.Plus(uint16_t(i)))));
     return s;
   }
   void WriteBytes(uint32_t linear, std::span<const uint8_t> src) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,28 @@ TEST_F(BiosFixture, TeletypeScrollsAtTheBottomWithTheBottomRowsAttribute) {
   EXPECT_EQ(Cell(24, 0), 0x4F7A);
   EXPECT_EQ(Cell(24, 1), 0x4F20);
   EXPECT_EQ(DataWord(bda::kCursorPosition), 0x1801);
+}
+
+// A data area that says the screen is larger than text memory (a program
+// wrote over it): a scroll moves what text memory holds and writes nothing
+// beyond it.
+TEST_F(BiosFixture, AScrollKeepsToTextMemoryWhateverTheDataAreaSays) {
+  struct Screen {
+    uint16_t columns;
+    uint8_t rows_minus_one;
+  };
+  for (Screen screen : {Screen{0xFFFF, 0xFF}, Screen{400, 0xFF}, Screen{0, 24}, Screen{80, 0xFF}}) {
+    SCOPED_TRACE(testing::Message() << screen.columns << " x " << screen.rows_minus_one + 1);
+    Video(0x0003);
+    Memory& memory = m.memory();
+    std::fill(memory.data() + 0xC0000, memory.data() + Memory::kSize, 0xEE);
+    memory.Write16(0x400 + bda::kColumns, screen.columns);
+    memory.Write8(0x400 + bda::kRowsMinusOne, screen.rows_minus_one);
+    memory.Write16(0x400 + bda::kCursorPosition, uint16_t(screen.rows_minus_one << 8));
+    Type("x\n");
+    EXPECT_EQ(std::count(memory.data() + 0xC0000, memory.data() + Memory::kSize, 0xEE),
+              Memory::kSize - 0xC0000);
+  }
 }
 
 TEST_F(BiosFixture, EightByEightFontGivesFiftyRows) {

@@ -121,6 +121,36 @@ TEST(DosFind, DtaDescribesTheFile) {
   EXPECT_EQ(mem.Read8(dta + 0x1E + 7), 0);
 }
 
+// A DTA near the end of its segment wraps around to the segment's start, as
+// the 8086 forms its addresses, also at the top of memory (FFFF:FFF0), and
+// the next call still finds its search there.
+TEST(DosFind, ADtaAtTheEndOfItsSegmentWrapsAround) {
+  TempDir dir;
+  dir.Write("ART.ANS", std::string(70000, 'x'));
+  dir.Write("BRT.ANS", "b");
+  for (uint16_t seg : {uint16_t(0x2010), uint16_t(0xFFFF)}) {
+    SCOPED_TRACE(seg);
+    DosCalls dos(dir.path);
+    const FarAddress dta{seg, 0xFFF0};
+    dos.CallWith("*.ANS", 0x0000);  // the pattern at kSeg:0000
+    Regs set{};
+    set.ax = 0x1A00;
+    set.ds = dta.seg;
+    set.dx = dta.off;
+    dos.m.Interrupt(0x21, set);
+    Regs first = dos.Call(0x4E00, 0, 0x20);
+    ASSERT_FALSE(first.carry()) << "error " << first.ax;
+    const Memory& mem = dos.m.memory();
+    EXPECT_EQ(mem.Read8(dta.Plus(0x15)), 0x20);
+    EXPECT_EQ(mem.Read16(dta.Plus(0x1A)) | (mem.Read16(dta.Plus(0x1C)) << 16), 70000);
+    EXPECT_EQ(mem.ReadString(dta.Plus(0x1E), 13), "ART.ANS");
+    EXPECT_EQ(mem.Read8(FarAddress{seg, 0x000E}), 'A') << "the name at offset 0Eh";
+    Regs next = dos.Call(0x4F00);
+    ASSERT_FALSE(next.carry()) << "error " << next.ax;
+    EXPECT_EQ(mem.ReadString(dta.Plus(0x1E), 13), "BRT.ANS");
+  }
+}
+
 TEST(DosFind, TwoSearchesInTwoDtasKeepTheirPlace) {
   FindFixture f;
   DosCalls dos(f.dir.path);

@@ -63,6 +63,14 @@ TEST(Machine, VectorWithoutRoutineIsAFault) {
   });
   EXPECT_EQ(code, Machine::kFaultExitCode);
   EXPECT_NE(m.fault().find("67h"), std::string::npos);
+  // FFFF:FFFF leads to no routine either, though no vector has led there yet.
+  code = m.Run([&m] {
+    m.memory().SetVector(0x60, {0xFFFF, 0xFFFF});
+    Regs r{};
+    Intr(0x60, r);
+  });
+  EXPECT_EQ(code, Machine::kFaultExitCode);
+  EXPECT_NE(m.fault().find("INT 60h: vector FFFF:FFFF"), std::string::npos) << m.fault();
 }
 
 }  // namespace
