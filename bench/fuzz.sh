@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the renderer for a number of seconds (default 60): builds the fuzz
-# preset, writes the seeds, then runs libFuzzer over build/fuzz/corpus (kept
-# between runs) and the seeds. Extra arguments go to libFuzzer, e.g. -fork=8.
-# A crash leaves its input in build/fuzz/artifacts/ and fails the script.
-# libFuzzer's running output goes to build/fuzz/fuzz.log, whose path is
-# printed; the final statistics (or the crash's report) are shown from it.
+# Fuzzes for a number of seconds (default 60): builds the fuzz preset, writes
+# the seeds, then runs two libFuzzer targets side by side for that time, each
+# over its corpus in build/fuzz (kept between runs) and its seeds: the
+# renderer (render_fuzz) and the machine's services (services_fuzz). Extra
+# arguments go to both, e.g. -fork=8. A crash leaves its input in
+# build/fuzz/artifacts/ and fails the script. Each target's running output
+# goes to a log whose path is printed; the final statistics (or the crash's
+# report) are shown from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -12,19 +14,39 @@ shift || true
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 out=build/fuzz
-rm -rf "$out/seeds"
+rm -rf "$out/seeds" "$out/service-seeds"
 fuzz/make_seeds.sh "$out/seeds" >/dev/null
-mkdir -p "$out/corpus" "$out/artifacts"
-log="$out/fuzz.log"
-echo "fuzz: $seconds seconds of libFuzzer, its output in $log"
+fuzz/make_service_seeds.sh "$out/service-seeds" >/dev/null
+mkdir -p "$out/corpus" "$out/service-corpus" "$out/artifacts"
+
+# run NAME CORPUS SEEDS DICT MAX_LEN: one target in the background, its
+# output in $out/NAME.log.
+run() {
+  local name=$1 corpus=$2 seeds=$3 dict=$4 max_len=$5
+  "$out/fuzz/$name" "$corpus" "$seeds" -dict="$dict" -max_len="$max_len" \
+    -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/artifacts/$name-" \
+    "${extra[@]}" >"$out/$name.log" 2>&1
+}
+extra=("$@")
+echo "fuzz: $seconds seconds of libFuzzer, the renderer's output in $out/render_fuzz.log" \
+  "and the services' in $out/services_fuzz.log"
+run render_fuzz "$out/corpus" "$out/seeds" fuzz/ansi.dict 100000 &
+render=$!
+run services_fuzz "$out/service-corpus" "$out/service-seeds" fuzz/services.dict 4096 &
+services=$!
 code=0
-"$out/fuzz/render_fuzz" "$out/corpus" "$out/seeds" -dict=fuzz/ansi.dict -max_len=100000 \
-  -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/artifacts/" "$@" \
-  >"$log" 2>&1 || code=$?
-if [ "$code" -eq 0 ]; then
-  grep -E '^(stat::|Done )' "$log" || true
-else
-  tail -n 40 "$log"
-  echo "fuzz: failed (exit $code); the whole output is in $log"
-fi
+for target in render_fuzz:$render services_fuzz:$services; do
+  name=${target%%:*}
+  status=0
+  wait "${target##*:}" || status=$?
+  log="$out/$name.log"
+  if [ "$status" -eq 0 ]; then
+    echo "$name:"
+    grep -E '^(stat::|Done )' "$log" || true
+  else
+    tail -n 40 "$log"
+    echo "fuzz: $name failed (exit $status); the whole output is in $log"
+    code=$status
+  fi
+done
 exit "$code"

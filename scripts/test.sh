@@ -78,7 +78,8 @@ fi
 script run.sh tests/scripts/run_sh_test.sh
 # The plain build installed, run from its prefix, and packaged for Debian.
 script install scripts/install_test.sh
-# A minute of fuzzing the renderer, where clang has its fuzzer runtime.
+# A minute of fuzzing the renderer and, beside it, the machine's services, where
+# clang has its fuzzer runtime.
 fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"
 if [ -f "$fuzzer_runtime" ]; then
   script fuzz bench/fuzz.sh 60
