@@ -59,10 +59,13 @@ TEST(FileWishes, FromSauceFlagsAndLineEnds) {
        {false, false, Spacing::kEightDots},
        "8-dot letters"},
       {"spacing 11 is no spacing", art + "\x1a" + Record(0x06), {}, ""},
-      {"ASCII and BinaryText have flags",
-       art + "\x1a" + Record(0x01, 5, 80),
-       {false, true},
-       "iCE colours"},
+      {"ASCII has flags", art + "\x1a" + Record(0x01, 1, 0), {false, true}, "iCE colours"},
+      {"ANSiMation has flags",
+       art + "\x1a" + Record(0x02, 1, 2),
+       {false, false, Spacing::kEightDots},
+       "8-dot letters"},
+      {"BinaryText has flags", art + "\x1a" + Record(0x01, 5, 80), {false, true}, "iCE colours"},
+      {"a RIP script's flags mean nothing", art + "\x1a" + Record(0x0B, 1, 3), {}, ""},
       {"a bitmap's flags mean nothing", art + "\x1a" + Record(0x0B, 2, 0), {}, ""},
       {"damaged record: control bytes in its title",
        art + "\x1a" + Record(0x0B, 1, 1, "Sun\x1b[0mrise"),
@@ -85,11 +88,12 @@ TEST(FileWishes, FromSauceFlagsAndLineEnds) {
   TempDir dir;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FileWishes::OfBytes(Bytes(c.file)), c.want);
+    const FileWishes got = FileWishes::OfBytes(Bytes(c.file));
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(got.Words(), c.words);
+    EXPECT_EQ(got.any(), std::string(c.words) != "");
     dir.Write("ART.ANS", c.file);
     EXPECT_EQ(FileWishes::Of(dir.path / "ART.ANS"), c.want);
-    EXPECT_EQ(c.want.Words(), c.words);
-    EXPECT_EQ(c.want.any(), std::string(c.words) != "");
   }
   EXPECT_EQ(FileWishes::Of(dir.path / "GONE.ANS"), FileWishes{});
 }

@@ -366,6 +366,23 @@ TEST(DosNames, AliasesStayWithTheirFilesForTheRun) {
                                           "ABCDEF~5.ANS", "ABCDEF~6.ANS", "ABCDEF~7.ANS"}));
 }
 
+// A folder changed within the last seconds may change again without its
+// times moving on (file systems keep coarse times): its listing is read
+// afresh at each search until it has settled, then kept.
+TEST(DosNames, AListingIsKeptOnlyOnceItsFolderHasSettled) {
+  TempDir dir;
+  dir.Write("A.ANS", "a");
+  auto listings = std::make_shared<dos_names::Listings>();
+  DosCalls dos(dir.path, "", listings);
+  EXPECT_EQ(dos.Find("*.*", 0x20), Names{"A.ANS"});
+  EXPECT_EQ(dos.Find("*.*", 0x20), Names{"A.ANS"});
+  EXPECT_EQ(listings->reads(), 2u);
+  Settle(dir.path);
+  EXPECT_EQ(dos.Find("*.*", 0x20), Names{"A.ANS"});
+  EXPECT_EQ(dos.Find("*.*", 0x20), Names{"A.ANS"});
+  EXPECT_EQ(listings->reads(), 3u);
+}
+
 // A name that the front end looked up before the machine was made, then
 // searched for and opened by the program: the directory is read once.
 TEST(DosNames, AFileByPathListsItsDirectoryOnce) {

@@ -130,6 +130,27 @@ TEST(EmsManager, PageMappedAgainShowsWhatWasWritten) {
   EXPECT_EQ(e.FrameByte(0), 0x13);
 }
 
+// The same logical page number under another handle is another page: a
+// map of it copies, whether the call log is kept or not (the manager's
+// quick answer and its full one).
+TEST(EmsManager, APageOfAnotherHandleIsAnotherPage) {
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "logged" : "not logged");
+    Ems e(4);
+    e.m.ems().SetCallLog(logged);
+    uint16_t a = e.Allocate(2), b = e.Allocate(2);
+    ASSERT_EQ(e.Map(a, 1), 0);
+    e.FrameByte(0) = 0xAA;
+    ASSERT_EQ(e.Map(b, 1), 0);
+    EXPECT_EQ(e.FrameByte(0), EmsManager::kFreshPageByte);
+    e.FrameByte(0) = 0xBB;
+    ASSERT_EQ(e.Map(a, 1), 0);
+    EXPECT_EQ(e.FrameByte(0), 0xAA);
+    ASSERT_EQ(e.Map(b, 1), 0);
+    EXPECT_EQ(e.FrameByte(0), 0xBB);
+  }
+}
+
 TEST(EmsManager, CopiesOnlyWhenTheWindowChanges) {
   Ems e(4);
   uint16_t handle = e.Allocate(4);

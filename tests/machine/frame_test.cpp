@@ -131,6 +131,30 @@ TEST_F(FrameFixture, RowHeightPresetRowScanAndStartAddress) {
   }
 }
 
+// The row scan counter has five bits: a Preset Row Scan beyond Maximum Scan
+// Line counts on to 31, wraps to 0, and ends the row at Maximum Scan Line.
+TEST_F(FrameFixture, TheRowScanCounterHasFiveBits) {
+  for (uint32_t row = 0; row < 3; ++row)
+    for (uint32_t column = 0; column < 80; ++column)
+      memory.Write16(kText + (row * 80 + column) * 2, uint16_t(((row + 1) << 8) | 0xDB));
+  SetCrtc(0x09, 15);
+  SetCrtc(0x08, 20);
+  SetCrtc(0x0C, 0);
+  SetCrtc(0x0D, 0);
+  Retrace();
+  vga.ComposeFrame(frame);
+  struct Line {
+    int y;
+    uint8_t colour;  // of the full block at its left, 0 where a glyph has no line
+  };
+  // Lines 20-31 of the top row (no glyph has them), its lines 0-15, then the
+  // next rows from their line 0.
+  for (Line l :
+       {Line{0, 0}, Line{11, 0}, Line{12, 1}, Line{27, 1}, Line{28, 2}, Line{43, 2}, Line{44, 3}}) {
+    EXPECT_EQ(Pixel(0, l.y), l.colour) << "scan line " << l.y;
+  }
+}
+
 TEST_F(FrameFixture, ComposedOnlyFromLatchedValues) {
   Retrace();
   SetCrtc(0x09, 0x01);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 
 #include "machine.h"
 #include "pc/video_timing.h"
@@ -86,6 +87,36 @@ TEST(VgaAttribute, Mode3PaletteAndFlipFlopResetByInputStatus) {
   EXPECT_EQ(vga.attribute().DacIndex(6), 20);
   OutPortB(0x3C0, 0x21);
   EXPECT_EQ(InPortB(0x3C1), 0x3F);
+}
+
+// The colour select register gives the DAC index its top bits: bits 3-2 as
+// bits 7-6, and with mode control bit 7 set bits 1-0 as bits 5-4 as well, in
+// place of the palette register's.
+TEST(VgaAttribute, ColourSelectGivesTheTopBitsOfTheDacIndex) {
+  struct Case {
+    uint8_t mode_control, colour_select;
+    uint8_t want[3];  // DAC index of colours 1, 6 and 15 (palette 01h, 14h, 3Fh)
+  };
+  const Case kCases[] = {
+      {0x0C, 0x00, {0x01, 0x14, 0x3F}}, {0x0C, 0x04, {0x41, 0x54, 0x7F}},
+      {0x0C, 0x0C, {0xC1, 0xD4, 0xFF}}, {0x0C, 0x03, {0x01, 0x14, 0x3F}},
+      {0x8C, 0x05, {0x51, 0x54, 0x5F}}, {0x8C, 0x0A, {0xA1, 0xA4, 0xAF}},
+      {0x8C, 0x00, {0x01, 0x04, 0x0F}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "mode control " << int(c.mode_control)
+                                    << ", colour select " << int(c.colour_select));
+    BoundMachine b;
+    for (auto [index, value] : {std::pair<uint8_t, uint8_t>{0x10, c.mode_control},
+                                std::pair<uint8_t, uint8_t>{0x14, c.colour_select}}) {
+      InPortB(0x3DA);  // the flip-flop at the index
+      OutPortB(0x3C0, uint8_t(0x20 | index));
+      OutPortB(0x3C0, value);
+    }
+    const int colours[] = {1, 6, 15};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(b.m.vga().attribute().DacIndex(colours[i]), c.want[i]) << "colour " << colours[i];
+  }
 }
 
 TEST(VgaTiming, InputStatusShowsTheRetraceOfEveryFrame) {

@@ -29,8 +29,8 @@ TEST(RenderFile, SelectGraphicRendition) {
       {"[7;6;39;49;8;99m", 0x1F, 0x1F},
       {"[34;41m", 0x07, 0x41},
       {"[36;43m", 0x07, 0x63},
-      {"[32;45;37;40m", 0x2A, 0x0F},     // bit 3 stays
-      {"[1;2;3;4;5;6;31m", 0x07, 0x87},  // the seventh parameter is dropped
+      {"[32;45;37;40m", 0x2A, 0x0F},      // bit 3 stays
+      {"[1;2;3;4;5;31;32m", 0x07, 0x84},  // the sixth parameter counts, the seventh is dropped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seq);
@@ -179,8 +179,9 @@ TEST(RenderFile, StaysWithinTheAllocation) {
   };
   const std::string e = kEsc;
   const Case cases[] = {
-      {e + "[99BZ", 99, 99, true},                     // the last row is drawn
-      {e + "[100BZ", 0, 100, false},                   // cursor down to the capacity ends the file
+      {e + "[99BZ", 99, 99, true},  // the last row is drawn
+      // Cursor down to the capacity ends the file: what follows is not read.
+      {e + "[100B" + e + "[99AZ", 0, 100, false},
       {std::string(150, '\n') + "Z", 99, 150, false},  // line feeds count up to the last row
       {e + "[150;1HZ" + e + "[u", 0, 0, false},        // a far position draws nothing
       {std::string(99, '\n') + std::string(81, 'Z'), 99, 100, true},
