@@ -42,7 +42,8 @@ for target in render_fuzz:$render services_fuzz:$services; do
   log="$out/$name.log"
   if [ "$status" -eq 0 ]; then
     echo "$name:"
-    grep -E '^(stat::|Done )' "$log" || true
+    # A run's statistics; with -fork, its last status line.
+    grep -E '^(stat::|Done )' "$log" || grep -E '^#[0-9]+: cov' "$log" | tail -n 1 || true
   else
     tail -n 40 "$log"
     echo "fuzz: $name failed (exit $status); the whole output is in $log"
