@@ -7,11 +7,12 @@
 set -euo pipefail
 
 # The viewer: the compiler and CMake, SDL2 for the window, libpng, libarchive
-# for art packs, CLI11, and the VGA font and the Amiga look-alike with the
-# FreeType binding that rasterizes them at build time.
+# for art packs (and its liblzma, which reads 7z and xz headers first), CLI11,
+# and the VGA font and the Amiga look-alike with the FreeType binding that
+# rasterizes them at build time.
 viewer=(
   cmake g++ make
-  libsdl2-dev libpng-dev libcli11-dev libarchive-dev
+  libsdl2-dev libpng-dev libcli11-dev libarchive-dev liblzma-dev
   fonts-pc fonts-amiga python3 python3-freetype
 )
 # The tests, benchmarks, the icon, the page, the package and the DOS build.

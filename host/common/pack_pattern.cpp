@@ -9,12 +9,6 @@
 #include "dos/dos_names.h"
 
 namespace sg {
-namespace {
-
-// The most problems of one archive told one by one.
-constexpr size_t kProblemsTold = 10;
-
-}  // namespace
 
 std::optional<PackPattern> SplitPackPattern(const std::string& pattern) {
   // Each leading part in turn: folders lead on, the first file ends the walk.
@@ -101,7 +95,7 @@ void TellPackProblems(const HostOptions& options, std::string_view program, std:
   for (size_t i = 0; i < problems.size() && i < kProblemsTold; ++i)
     err << prefix << problems[i].entry << ": " << problems[i].reason << "\n";
   if (problems.size() > kProblemsTold)
-    err << prefix << "and " << problems.size() - kProblemsTold << " more entries left out\n";
+    err << prefix << MoreProblems(problems.size() - kProblemsTold) << "\n";
 }
 
 }  // namespace sg

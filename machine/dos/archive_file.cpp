@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,26 +13,48 @@
 #include <cstring>
 #include <utility>
 
+#include "dos/archive_headers.h"
 #include "dos/host_file.h"
 
 namespace sg {
+
+// A zip's bytes while any of its entries waits for its first read, and what
+// those reads have unpacked so far (against the bound of the whole archive).
+struct ZipSource {
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  uint64_t unpacked = 0, bound = 0;
+};
+
 namespace {
 
 using Support = int (*)(struct archive*);
 
-// The formats of art packs and their kin. Not "all": the mtree reader opens
-// host files that the archive names, and raw would take any file for one.
-constexpr Support kFormats[] = {
-    archive_read_support_format_zip,     archive_read_support_format_7zip,
-    archive_read_support_format_rar,     archive_read_support_format_rar5,
-    archive_read_support_format_lha,     archive_read_support_format_tar,
-    archive_read_support_format_cpio,    archive_read_support_format_cab,
-    archive_read_support_format_iso9660,
+// The formats of art packs and their kin, each read only where it was
+// known without doubt (archive_headers.h). Not "all": the mtree reader
+// opens host files that the archive names, and raw would take any file for
+// one. Where a DOS made the pack, names that the archive does not say are
+// Unicode are code page 437.
+struct FormatReader {
+  PackFormat format;
+  Support support;
+  const char* options;
 };
+constexpr FormatReader kFormats[] = {
+    {PackFormat::kZip, archive_read_support_format_zip, "zip:hdrcharset=CP437"},
+    {PackFormat::k7z, archive_read_support_format_7zip, nullptr},
+    {PackFormat::kRar, archive_read_support_format_rar, "rar:hdrcharset=CP437"},
+    {PackFormat::kRar, archive_read_support_format_rar5, nullptr},
+    {PackFormat::kLha, archive_read_support_format_lha, "lha:hdrcharset=CP437"},
+    {PackFormat::kTar, archive_read_support_format_tar, nullptr},
+    {PackFormat::kCpio, archive_read_support_format_cpio, nullptr},
+    {PackFormat::kCab, archive_read_support_format_cab, "cab:hdrcharset=CP437"},
+    {PackFormat::kIso9660, archive_read_support_format_iso9660, nullptr},
+};
+// What a compressed pack holds.
+constexpr PackFormat kInsideCompressed[] = {PackFormat::kTar, PackFormat::kCpio};
 constexpr Support kFilters[] = {
     archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-    archive_read_support_filter_xz,   archive_read_support_filter_lzma,
-    archive_read_support_filter_lzip, archive_read_support_filter_zstd,
+    archive_read_support_filter_xz,   archive_read_support_filter_zstd,
     archive_read_support_filter_lz4,  archive_read_support_filter_compress,
 };
 
@@ -49,7 +72,16 @@ struct ArchiveDeleter {
 };
 using ReadHandle = std::unique_ptr<struct archive, ArchiveDeleter>;
 
-ReadHandle NewReader() {
+void AddFormat(struct archive* a, PackFormat format) {
+  for (const FormatReader& f : kFormats) {
+    if (f.format != format) continue;
+    f.support(a);
+    if (f.options) archive_read_set_options(a, f.options);
+  }
+}
+
+// A reader of the one format the archive was known as.
+ReadHandle NewReader(PackFormat format) {
   static const std::vector<Support> filters = [] {
     std::vector<Support> taken;
     for (Support f : kFilters)
@@ -58,10 +90,34 @@ ReadHandle NewReader() {
   }();
   ReadHandle a(archive_read_new());
   if (!a) return a;
-  for (Support f : kFormats) f(a.get());
-  for (Support f : filters) f(a.get());
+  if (format == PackFormat::kCompressed) {
+    for (PackFormat inside : kInsideCompressed) AddFormat(a.get(), inside);
+    for (Support f : filters) f(a.get());
+  } else {
+    AddFormat(a.get(), format);
+  }
   return a;
 }
+
+// libarchive spells names in the character set of the thread's locale: for
+// its calls, this thread's is C.UTF-8 whatever the process's is, so that
+// every name an archive gives in Unicode (a zip's UTF-8 flag, 7-Zip's
+// UTF-16) comes out.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    if (utf8) before_ = uselocale(utf8);
+  }
+  ~Utf8Names() {
+    if (before_) uselocale(before_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t before_ = locale_t(nullptr);
+};
 
 // libarchive's message, on one line.
 std::string ErrorOf(struct archive* a) {
@@ -73,56 +129,31 @@ std::string ErrorOf(struct archive* a) {
   return out;
 }
 
-// The name for a message: control characters as "?".
-std::string Shown(std::string_view raw) {
-  std::string out(raw);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out.empty() ? "(no name)" : out;
+// A name as libarchive gives it: in UTF-8 where it could convert it; else
+// its bytes, which no character set named (a tar made under another
+// locale), as code page 437; none where it could not convert a name the
+// archive says is Unicode.
+std::optional<std::string> NameOf(const char* utf8, const char* raw) {
+  if (utf8) return std::string(utf8);
+  if (raw) return EntryName(raw, false);
+  return std::nullopt;
 }
 
-std::string Megabytes(uint64_t bytes) {
-  return std::to_string(bytes >> 20) + " MB";
-}
-
-// The parts of an entry's path, or why it cannot be one inside the archive.
-std::optional<std::vector<std::string>> Parts(std::string_view raw, std::string& why) {
-  if (!raw.empty() && (raw.front() == '/' || raw.front() == '\\')) {
-    why = "an absolute name";
-    return std::nullopt;
-  }
-  if (raw.find(':') != std::string_view::npos) {
-    why = "a name with a drive letter or a colon";
-    return std::nullopt;
-  }
-  for (char c : raw)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      why = "control characters in its name";
-      return std::nullopt;
-    }
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= raw.size()) {
-    size_t sep = raw.find_first_of("/\\", start);
-    if (sep == std::string_view::npos) sep = raw.size();
-    std::string_view part = raw.substr(start, sep - start);
-    start = sep + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      why = "a name that leads out of the archive (\"..\")";
-      return std::nullopt;
-    }
-    parts.emplace_back(part);
-  }
-  if (parts.empty()) why = "no name";
-  if (parts.empty()) return std::nullopt;
-  return parts;
-}
-
-std::string Joined(const std::vector<std::string>& parts, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += (i ? "/" : "") + parts[i];
-  return out;
+ArchiveEntry FactsOf(struct archive_entry* e) {
+  ArchiveEntry facts;
+  facts.name = NameOf(archive_entry_pathname_utf8(e), archive_entry_pathname(e));
+  const char* link_raw = archive_entry_hardlink(e);
+  if (link_raw || archive_entry_hardlink_utf8(e))
+    facts.hard_link = NameOf(archive_entry_hardlink_utf8(e), link_raw).value_or("");
+  const mode_t type = archive_entry_filetype(e);
+  facts.kind = facts.hard_link || type == AE_IFREG ? ArchiveEntry::kFile
+               : type == AE_IFDIR                  ? ArchiveEntry::kFolder
+                                                   : ArchiveEntry::kOther;
+  facts.encrypted = archive_entry_is_encrypted(e);
+  if (archive_entry_size_is_set(e))
+    facts.size = uint64_t(std::max<la_int64_t>(archive_entry_size(e), 0));
+  facts.mtime = archive_entry_mtime_is_set(e) ? archive_entry_mtime(e) : 0;
+  return facts;
 }
 
 // A host file as libarchive reads it, never past the size it had when it
@@ -164,21 +195,36 @@ class SizedRead {
   std::array<uint8_t, 16384> block_;
 };
 
+std::span<const uint8_t> Head(std::span<const uint8_t> bytes) {
+  return bytes.first(std::min(bytes.size(), kHeadBytes));
+}
+std::span<const uint8_t> Tail(std::span<const uint8_t> bytes) {
+  return bytes.last(std::min(bytes.size(), kTailBytes));
+}
+
 }  // namespace
 
-// Walks the archive's entries once, keeping what can be served.
+// Walks the archive's entries once, keeping what the rules take. Every byte
+// libarchive unpacks is unpacked here and counted, those of entries left
+// out too: libarchive would otherwise unpack them uncounted to skip them.
 class ArchiveReader {
  public:
-  ArchiveReader(Archive& out, const ArchiveLimits& limits,
-                std::shared_ptr<const std::vector<uint8_t>> archive)
-      : out_(out), limits_(limits), archive_(std::move(archive)) {}
+  // bytes: what libarchive reads, kept by the caller for the reading.
+  ArchiveReader(Archive& out, ArchiveRules& rules,
+                const std::shared_ptr<const std::vector<uint8_t>>& bytes, PackFormat format,
+                const ReadEnded& ended)
+      : out_(out), rules_(rules), ended_(ended) {
+    if (format == PackFormat::kZip)
+      zip_ = std::make_shared<ZipSource>(ZipSource{bytes, 0, rules.limits().unpacked_bytes});
+  }
 
   // The entry at index of the archive, unpacked into file (at most its
   // stated size); why not, or "".
   static std::string Unpack(const ArchiveFile& file) {
-    ReadHandle a = NewReader();
-    if (!a || archive_read_open_memory(a.get(), file.archive_->data(), file.archive_->size()) !=
-                  ARCHIVE_OK)
+    ZipSource& zip = *file.zip_;
+    Utf8Names names;
+    ReadHandle a = NewReader(PackFormat::kZip);
+    if (!a || archive_read_open_memory(a.get(), zip.bytes->data(), zip.bytes->size()) != ARCHIVE_OK)
       return "damaged (" + (a ? ErrorOf(a.get()) : std::string("no reader")) + ")";
     struct archive_entry* entry = nullptr;
     for (uint32_t i = 0; i <= file.index_; ++i)
@@ -190,6 +236,8 @@ class ArchiveReader {
       la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
       if (n == 0) break;
       if (n < 0) return "damaged (" + ErrorOf(a.get()) + ")";
+      zip.unpacked += uint64_t(n);
+      if (zip.unpacked > zip.bound) return UnpacksPast(zip.bound);
       if (file.bytes_.size() + uint64_t(n) > file.size_)
         return "unpacks to more than its stated size";
       file.bytes_.insert(file.bytes_.end(), block, block + n);
@@ -198,186 +246,152 @@ class ArchiveReader {
     return "";
   }
 
-  void Run(struct archive* a) {
-    for (uint32_t count = 0;; ++count) {
+  uint32_t entries() const { return entries_; }
+
+  // False when the reading was ended.
+  bool Run(struct archive* a) {
+    for (uint32_t index = 0;; ++index) {
+      if (Ended()) return false;
       struct archive_entry* entry = nullptr;
       int rc = archive_read_next_header(a, &entry);
       if (rc == ARCHIVE_EOF) break;
+      ++entries_;
       if (rc < ARCHIVE_WARN) {
-        Problem(last_.empty() ? "(start)" : last_,
-                "the archive is damaged after it (" + ErrorOf(a) + "); the rest is left out");
+        Problem({rules_.last_shown(),
+                 "the archive is damaged after it (" + ErrorOf(a) + "); the rest is left out"});
         break;
       }
-      const char* name = archive_entry_pathname_utf8(entry);
-      if (!name) name = archive_entry_pathname(entry);
-      std::string raw = name ? name : "";
-      last_ = Shown(raw);
-      if (count == limits_.entries) {
-        Problem(raw, "more than " + std::to_string(limits_.entries) +
-                         " entries; it and those after it are left out");
-        break;
+      const ArchiveEntry facts = FactsOf(entry);
+      ArchiveRules::Verdict verdict = rules_.Admit(facts);
+      bool go_on = true;
+      switch (verdict.take) {
+        case ArchiveRules::Take::kStop:
+          if (!verdict.problem.entry.empty()) Problem(std::move(verdict.problem));
+          go_on = false;
+          break;
+        case ArchiveRules::Take::kLeftOut:
+          Problem(std::move(verdict.problem));
+          go_on = Drain(a);
+          break;
+        case ArchiveRules::Take::kDone:
+          go_on = Drain(a);
+          break;
+        case ArchiveRules::Take::kData:
+          go_on = Take(a, facts, index);
+          break;
       }
-      if (!Entry(a, entry, raw, count)) break;
+      if (!go_on) break;
     }
-    Build();
+    if (Ended()) return false;
+    // libarchive lists once the entries of a zip that point at one local
+    // header: each of the others is named.
+    if (zip_)
+      for (const SharedData& shared :
+           ZipEntriesSharingData(*zip_->bytes, rules_.limits().entries)) {
+        ArchiveRules::Verdict v =
+            rules_.Admit({.name = shared.name, .shares_data_with = shared.first.value_or("")});
+        if (!v.problem.entry.empty()) Problem(std::move(v.problem));
+        if (v.take == ArchiveRules::Take::kStop) break;
+      }
+    out_.bytes_kept_ = rules_.bytes_kept();
+    out_.folders_ = rules_.TakeFolders();
+    return true;
   }
 
  private:
-  enum class Kind { kFile, kFolder };
-  struct Kept {
-    Kind kind;
-    int64_t mtime;
-    std::shared_ptr<const ArchiveFile> file;
-  };
-
-  void Problem(std::string_view entry, std::string reason) {
-    out_.problems_.push_back({Shown(entry), std::move(reason)});
+  void Problem(ArchiveProblem p) { out_.problems_.push_back(std::move(p)); }
+  // Once asked to end, ended for good.
+  bool Ended() {
+    ended_now_ = ended_now_ || (ended_ && ended_());
+    return ended_now_;
   }
 
-  // False when no entry after this one can be read.
-  bool Entry(struct archive* a, struct archive_entry* entry, const std::string& raw,
-             uint32_t index) {
-    std::string why;
-    std::optional<std::vector<std::string>> parts = Parts(raw, why);
-    if (!parts) {
-      Problem(raw, why + "; left out");
-      return true;
+  // Counts what was unpacked; false (with the problem) past the bound.
+  bool Count(uint64_t bytes) {
+    if (std::optional<ArchiveProblem> stop = rules_.Unpacked(bytes)) {
+      Problem(std::move(*stop));
+      return false;
     }
-    int64_t mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
-    mode_t type = archive_entry_filetype(entry);
-    if (type == AE_IFDIR) {
-      Folders(*parts, parts->size(), raw);
-      return true;
-    }
-    if (type != AE_IFREG || archive_entry_hardlink(entry)) {
-      Problem(raw, "not a regular file (a link, a device or the like); left out");
-      return true;
-    }
-    if (archive_entry_is_encrypted(entry)) {
-      Problem(raw, "encrypted; left out");
-      return true;
-    }
-    if (archive_entry_size_is_set(entry) &&
-        uint64_t(archive_entry_size(entry)) > limits_.file_bytes) {
-      Problem(raw, "larger than " + Megabytes(limits_.file_bytes) + " unpacked; left out");
-      return true;
-    }
-    std::string path = Joined(*parts, parts->size());
-    if (kept_.count(path)) {
-      Problem(raw, "given twice; the first one is kept");
-      return true;
-    }
-    auto file = std::make_shared<ArchiveFile>();
-    // A zip's entry is reached without unpacking the others: it waits for
-    // its first read, its stated size taken against the bounds now.
-    bool zip = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
-    if (zip && archive_entry_size_is_set(entry)) {
-      file->size_ = uint64_t(archive_entry_size(entry));
-      if (out_.bytes_kept_ + file->size_ > limits_.total_bytes) {
-        Problem(raw, "over the " + Megabytes(limits_.total_bytes) +
-                         " that the files of an archive may take; left out");
-        return true;
-      }
-      file->archive_ = archive_;
-      file->index_ = index;
-    } else {
-      switch (ReadData(a, entry, raw, file->bytes_)) {
-        case Data::kKept:
-          break;
-        case Data::kLeftOut:
-          return true;
-        case Data::kStop:
-          return false;
-      }
-      file->size_ = file->bytes_.size();
-      file->read_ = true;
-    }
-    if (!Folders(*parts, parts->size() - 1, raw)) return true;
-    out_.bytes_kept_ += file->size_;
-    kept_[path] = {Kind::kFile, mtime, std::move(file)};
     return true;
   }
 
-  enum class Data { kKept, kLeftOut, kStop };
-
-  Data ReadData(struct archive* a, struct archive_entry* entry, const std::string& raw,
-                std::vector<uint8_t>& bytes) {
-    uint64_t room = std::min(limits_.file_bytes, limits_.total_bytes - out_.bytes_kept_);
-    if (archive_entry_size_is_set(entry))
-      bytes.reserve(size_t(std::min<uint64_t>(uint64_t(archive_entry_size(entry)), room)));
+  // The rest of the entry's data read and counted; false when no entry
+  // after it can be read. A zip's entries are reached without unpacking.
+  bool Drain(struct archive* a) {
+    if (zip_) return true;
     uint8_t block[16384];
     for (;;) {
+      if (Ended()) return false;
       la_ssize_t n = archive_read_data(a, block, sizeof block);
-      if (n == 0) return Data::kKept;
+      if (n == 0) return true;
       if (n < 0) {
-        Problem(raw, "damaged (" + ErrorOf(a) + "); left out");
-        return n == ARCHIVE_FATAL ? Data::kStop : Data::kLeftOut;
+        if (n != ARCHIVE_FATAL) return true;
+        Problem({rules_.last_shown(),
+                 "the archive is damaged after it (" + ErrorOf(a) + "); the rest is left out"});
+        return false;
       }
-      work_ += uint64_t(n);
-      // A bomb is stopped after twice what may be kept, whatever its entries.
-      if (work_ > 2 * limits_.total_bytes) {
-        Problem(raw, "the archive unpacks to more than " + Megabytes(2 * limits_.total_bytes) +
-                         "; it and the entries after it are left out");
-        return Data::kStop;
+      if (!Count(uint64_t(n))) return false;
+    }
+  }
+
+  // A file the rules take: a zip's waits for its first read, its stated
+  // size taken against the bounds; another's is unpacked now.
+  bool Take(struct archive* a, const ArchiveEntry& facts, uint32_t index) {
+    auto file = std::make_shared<ArchiveFile>();
+    if (zip_ && facts.size) {
+      file->size_ = *facts.size;
+      file->zip_ = zip_;
+      file->index_ = index;
+      const uint64_t size = file->size_;
+      rules_.Keep(std::move(file), size);
+      return true;
+    }
+    const uint64_t room = rules_.Room();
+    std::vector<uint8_t>& bytes = file->bytes_;
+    if (facts.size) bytes.reserve(size_t(std::min(*facts.size, room)));
+    uint8_t block[16384];
+    for (;;) {
+      if (Ended()) return false;
+      la_ssize_t n = archive_read_data(a, block, sizeof block);
+      if (n == 0) break;
+      if (n < 0) {
+        Problem(rules_.LeftOut("damaged (" + ErrorOf(a) + ")"));
+        return n != ARCHIVE_FATAL;
       }
+      if (!Count(uint64_t(n))) return false;
       if (bytes.size() + uint64_t(n) > room) {
-        bool file = bytes.size() + uint64_t(n) > limits_.file_bytes;
-        Problem(raw, file ? "larger than " + Megabytes(limits_.file_bytes) + " unpacked; left out"
-                          : "over the " + Megabytes(limits_.total_bytes) +
-                                " that the files of an archive may take; left out");
-        return Data::kLeftOut;
+        Problem(rules_.Outgrown(bytes.size() + uint64_t(n)));
+        return Drain(a);
       }
       bytes.insert(bytes.end(), block, block + n);
     }
-  }
-
-  // The folders of the first `count` parts, made where missing; false (with
-  // a problem) where one of them is a file.
-  bool Folders(const std::vector<std::string>& parts, size_t count, const std::string& raw) {
-    for (size_t i = 1; i <= count; ++i) {
-      auto [it, made] = kept_.try_emplace(Joined(parts, i), Kept{Kind::kFolder, 0, nullptr});
-      if (!made && it->second.kind != Kind::kFolder) {
-        Problem(raw, "its folder " + Joined(parts, i) + " is a file of the archive; left out");
-        return false;
-      }
-    }
+    file->size_ = bytes.size();
+    file->read_ = true;
+    const uint64_t size = file->size_;
+    rules_.Keep(std::move(file), size);
     return true;
   }
 
-  // The folders' item lists from what was kept.
-  void Build() {
-    out_.folders_[""];
-    for (const auto& [path, kept] : kept_) {
-      size_t slash = path.rfind('/');
-      std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
-      std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-      if (kept.kind == Kind::kFolder) out_.folders_[path];
-      out_.folders_[parent].push_back({name, kept.kind == Kind::kFolder, kept.mtime, kept.file});
-    }
-    for (auto& [path, items] : out_.folders_)
-      std::sort(items.begin(), items.end(),
-                [](const ArchiveItem& x, const ArchiveItem& y) { return x.name < y.name; });
-  }
-
   Archive& out_;
-  const ArchiveLimits& limits_;
-  std::shared_ptr<const std::vector<uint8_t>> archive_;
-  std::map<std::string, Kept> kept_;  // by path
-  uint64_t work_ = 0;                 // bytes unpacked, kept or not
-  std::string last_;                  // the entry read last
+  ArchiveRules& rules_;
+  const ReadEnded& ended_;
+  bool ended_now_ = false;
+  std::shared_ptr<ZipSource> zip_;  // for a zip's files to unpack later
+  uint32_t entries_ = 0;            // read
 };
 
 std::optional<Archive> Archive::Read(std::span<const uint8_t> bytes, std::string name,
-                                     std::string* error, const ArchiveLimits& limits) {
+                                     std::string* error, const ArchiveLimits& limits,
+                                     const ReadEnded& ended) {
   return Read(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()),
-              std::move(name), error, limits);
+              std::move(name), error, limits, ended);
 }
 
 const std::vector<uint8_t>* ArchiveFile::Bytes(std::string* why) const {
   if (!read_) {
     read_ = true;
     why_ = ArchiveReader::Unpack(*this);
-    archive_.reset();
+    zip_.reset();
     if (!why_.empty()) bytes_ = {};
   }
   if (why) *why = why_;
@@ -387,21 +401,34 @@ const std::vector<uint8_t>* ArchiveFile::Bytes(std::string* why) const {
 // The archive is kept while any of its files waits for its first read.
 std::optional<Archive> Archive::Read(std::shared_ptr<const std::vector<uint8_t>> bytes,
                                      std::string name, std::string* error,
-                                     const ArchiveLimits& limits) {
-  ReadHandle a = NewReader();
-  if (!a || archive_read_open_memory(a.get(), bytes->data(), bytes->size()) != ARCHIVE_OK) {
-    if (error)
-      *error = name + ": not an archive that can be read (" + (a ? ErrorOf(a.get()) : "") + ")";
+                                     const ArchiveLimits& limits, const ReadEnded& ended) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = name + ": " + why;
     return std::nullopt;
-  }
+  };
+  ArchiveRules rules(limits);
+  if (std::string why = rules.Refused(bytes->size()); !why.empty()) return fail(why);
+  const PackFormat format = FormatOf(Head(*bytes), Tail(*bytes));
+  if (format == PackFormat::kNone)
+    return fail("not an archive that can be read (not one of the formats of packs)");
+  if (std::optional<HeaderRefusal> refused = RefusedByHeaders(format, *bytes, rules))
+    return fail(refused->why);
+  Utf8Names names;
+  ReadHandle a = NewReader(format);
+  if (!a || archive_read_open_memory(a.get(), bytes->data(), bytes->size()) != ARCHIVE_OK)
+    return fail("not an archive that can be read (" + (a ? ErrorOf(a.get()) : "") + ")");
   Archive archive;
-  archive.name_ = std::move(name);
-  ArchiveReader(archive, limits, std::move(bytes)).Run(a.get());
+  archive.name_ = name;
+  ArchiveReader reader(archive, rules, bytes, format, ended);
+  if (!reader.Run(a.get())) return fail("its reading was ended");
+  // A compressed stream is known by what is inside: of an empty tar, nothing.
+  if (format == PackFormat::kCompressed && reader.entries() == 0)
+    return fail("not an archive that can be read (a compressed stream with no entry in it)");
   return archive;
 }
 
 std::optional<Archive> Archive::Open(const std::filesystem::path& file, std::string* error,
-                                     const ArchiveLimits& limits) {
+                                     const ArchiveLimits& limits, const ReadEnded& ended) {
   std::string name = file.filename().string();
   auto fail = [&](std::string why) {
     if (error) *error = file.string() + ": " + why;
@@ -410,9 +437,9 @@ std::optional<Archive> Archive::Open(const std::filesystem::path& file, std::str
   struct stat st;
   int fd = OpenRegular(file, st);
   if (fd < 0) return fail(errno == EINVAL ? "not a regular file" : std::strerror(errno));
-  if (uint64_t(st.st_size) > limits.archive_bytes) {
+  if (std::string why = ArchiveRules(limits).Refused(uint64_t(st.st_size)); !why.empty()) {
     ::close(fd);
-    return fail("larger than " + Megabytes(limits.archive_bytes) + ", more than an archive may be");
+    return fail(why);
   }
   // Read once, whole: libarchive then seeks in memory, and a file that
   // changes meanwhile cannot make it read past what was taken.
@@ -421,7 +448,7 @@ std::optional<Archive> Archive::Open(const std::filesystem::path& file, std::str
   int read_errno = errno;
   ::close(fd);
   if (done < bytes->size()) return fail(done ? "cut short while read" : std::strerror(read_errno));
-  std::optional<Archive> archive = Read(std::move(bytes), name, error, limits);
+  std::optional<Archive> archive = Read(std::move(bytes), name, error, limits, ended);
   if (!archive && error) *error = file.string() + error->substr(name.size());
   return archive;
 }
@@ -430,16 +457,28 @@ bool IsArchive(const std::filesystem::path& file) {
   struct stat st;
   int fd = OpenRegular(file, st);
   if (fd < 0) return false;
-  ReadHandle a = NewReader();
-  SizedRead read(fd, uint64_t(st.st_size));
-  bool is = a && read.Open(a.get()) == ARCHIVE_OK;
-  struct archive_entry* entry = nullptr;
-  // An archive of no entries is one too.
-  if (is) {
-    int rc = archive_read_next_header(a.get(), &entry);
-    is = rc == ARCHIVE_OK || rc == ARCHIVE_WARN || rc == ARCHIVE_EOF;
+  const uint64_t size = uint64_t(st.st_size);
+  std::vector<uint8_t> head(size_t(std::min<uint64_t>(size, kHeadBytes)));
+  std::vector<uint8_t> tail(size_t(std::min<uint64_t>(size, kTailBytes)));
+  bool read = ReadAllAt(fd, 0, head).bytes == head.size() &&
+              ReadAllAt(fd, size - tail.size(), tail).bytes == tail.size();
+  PackFormat format = read ? FormatOf(head, tail) : PackFormat::kNone;
+  // A compressed stream is a pack where a tar's or a cpio's first entry is
+  // inside, and its first block's decoder is within the bounds.
+  bool is = format != PackFormat::kNone;
+  if (format == PackFormat::kCompressed) {
+    is = !RefusedByHead(head, ArchiveRules());
+    Utf8Names names;
+    ReadHandle a = NewReader(format);
+    SizedRead stream(fd, size);
+    struct archive_entry* entry = nullptr;
+    if (is && a && stream.Open(a.get()) == ARCHIVE_OK) {
+      const int rc = archive_read_next_header(a.get(), &entry);
+      is = rc == ARCHIVE_OK || rc == ARCHIVE_WARN;
+    } else {
+      is = false;
+    }
   }
-  a.reset();
   ::close(fd);
   return is;
 }

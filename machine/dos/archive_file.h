@@ -3,12 +3,13 @@
 // DOS folder can serve. Read-only: nothing of it ever reaches the host's disk.
 // Entries that cannot be served (damaged, encrypted, over the bounds, names
 // that lead out of the pack, given twice, not regular files) are left out,
-// each with a problem that names it; the rest of the pack is kept.
+// each with a problem that names it; the rest of the pack is kept. What is
+// served and why not is archive_rules.h's.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,17 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/archive_rules.h"
 #include "dos/dos_names.h"
 
 namespace sg {
 
-// What one archive may take.
-struct ArchiveLimits {
-  uint64_t archive_bytes = uint64_t(64) << 20;  // the archive itself, as stored
-  uint64_t file_bytes = uint64_t(16) << 20;     // one file unpacked
-  uint64_t total_bytes = uint64_t(64) << 20;    // all files kept, unpacked
-  uint32_t entries = 4096;                      // entries read, of every kind
-};
+struct ZipSource;
 
 // A file of an archive. A zip's entries are unpacked at their first read
 // and kept (a pack's first picture waits for its own file only); other
@@ -43,8 +39,8 @@ class ArchiveFile final : public PackedFile {
   const std::vector<uint8_t>* Bytes(std::string* why = nullptr) const override;
 
  private:
-  mutable std::shared_ptr<const std::vector<uint8_t>> archive_;  // until its first read
-  uint32_t index_ = 0;  // its place among the archive's entries
+  mutable std::shared_ptr<ZipSource> zip_;  // until its first read
+  uint32_t index_ = 0;                      // its place among the archive's entries
   uint64_t size_ = 0;
   mutable bool read_ = false;
   mutable std::vector<uint8_t> bytes_;
@@ -53,42 +49,31 @@ class ArchiveFile final : public PackedFile {
   friend class ArchiveReader;
 };
 
-// A file or folder directly in a folder of the archive.
-struct ArchiveItem {
-  std::string name;  // as the archive spells it, one part of a path
-  bool folder = false;
-  int64_t mtime = 0;                        // seconds since 1970, UTC
-  std::shared_ptr<const ArchiveFile> file;  // files
-};
-
-// Something of the archive that is not served: the entry's name as the
-// archive gives it (control characters shown as "?"), and why.
-struct ArchiveProblem {
-  std::string entry;
-  std::string reason;
-  friend bool operator==(const ArchiveProblem&, const ArchiveProblem&) = default;
-};
+// Asked now and then while an archive is read: true ends the reading (a
+// signal came).
+using ReadEnded = std::function<bool()>;
 
 class Archive {
  public:
   // The archive in a host file (a regular file within limits.archive_bytes);
-  // none, with a message, when it is not one that libarchive reads.
+  // none, with a message, when it is not one of the formats of packs, cannot
+  // be read at all, or its reading was ended.
   static std::optional<Archive> Open(const std::filesystem::path& file, std::string* error,
-                                     const ArchiveLimits& limits = {});
+                                     const ArchiveLimits& limits = {}, const ReadEnded& ended = {});
   // The archive in bytes (copied, or shared), known by name.
   static std::optional<Archive> Read(std::span<const uint8_t> bytes, std::string name,
-                                     std::string* error, const ArchiveLimits& limits = {});
+                                     std::string* error, const ArchiveLimits& limits = {},
+                                     const ReadEnded& ended = {});
   static std::optional<Archive> Read(std::shared_ptr<const std::vector<uint8_t>> bytes,
                                      std::string name, std::string* error,
-                                     const ArchiveLimits& limits = {});
+                                     const ArchiveLimits& limits = {}, const ReadEnded& ended = {});
 
   // The archive's own name (the host file's name).
   const std::string& name() const { return name_; }
   // The items of the folder at path ("" the top; parts joined by "/"),
   // sorted byte-wise by name; none when there is no such folder.
   const std::vector<ArchiveItem>* Folder(std::string_view path) const {
-    auto it = folders_.find(path);
-    return it == folders_.end() ? nullptr : &it->second;
+    return folders_.Folder(path);
   }
   const std::vector<ArchiveProblem>& problems() const { return problems_; }
   // Bytes of all files kept (unpacked, or as their headers state them).
@@ -98,15 +83,15 @@ class Archive {
   Archive() = default;
 
   std::string name_;
-  std::map<std::string, std::vector<ArchiveItem>, std::less<>> folders_;
+  ArchiveFolders folders_;
   std::vector<ArchiveProblem> problems_;
   uint64_t bytes_kept_ = 0;
 
   friend class ArchiveReader;
 };
 
-// Is this host file an archive that libarchive reads (by its content, not
-// its name)? Reads no more than its first blocks.
+// Is this host file an archive of a format of packs, without doubt (by its
+// content, not its name)? Reads no more than its first and last blocks.
 bool IsArchive(const std::filesystem::path& file);
 
 }  // namespace sg

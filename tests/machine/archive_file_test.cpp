@@ -77,7 +77,7 @@ TEST(Archive, KeepsTheFilesOfEveryFormatByteForByte) {
       {"sub/y.asc", ""},
       {"./dot/z.ice", Art(3, 300)},
   };
-  for (const Format* format : {&kZipStored, &kZipDeflated, &k7z, &kTarGz}) {
+  for (const Format* format : {&kZipStored, &kZipDeflated, &k7z, &k7zLzma2, &kTarGz, &kCpio}) {
     SCOPED_TRACE(format->name);
     std::string error;
     std::optional<Archive> archive = Archive::Read(Make(*format, members), "PACK", &error);
@@ -247,8 +247,7 @@ TEST(Archive, AZipThatUnderstatesItsSizesKeepsNoMoreThanItStates) {
     EXPECT_EQ(item.file->size(), 1u);
     std::string why;
     EXPECT_EQ(item.file->Bytes(&why), nullptr);
-    EXPECT_TRUE(why == "unpacks to more than its stated size" || why.starts_with("damaged ("))
-        << why;
+    EXPECT_EQ(why, "unpacks to more than its stated size");
     EXPECT_EQ(item.file->Bytes(&why), nullptr) << "the second read gives the same";
     EXPECT_FALSE(why.empty());
   }
@@ -328,6 +327,371 @@ TEST(Archive, HostFiles) {
   EXPECT_NE(error.find("larger than"), std::string::npos) << error;
 }
 
+// The names of items of the archive's top folder.
+std::vector<std::string> TopNames(const Archive& archive) {
+  std::vector<std::string> names;
+  for (const ArchiveItem& item : *archive.Folder("")) names.push_back(item.name);
+  return names;
+}
+
+std::vector<uint8_t> Bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
+
+TEST(Archive, NamesAsEachFormatSpellsThemWhateverTheLocale) {
+  const std::string name = "\u00C9t\u00E9 \u2591\u2592.ans";  // Été ░▒.ans
+  for (const Format* format : {&kZipDeflated, &k7z, &kTarGz, &kCpio}) {
+    SCOPED_TRACE(format->name);
+    std::string error;
+    std::optional<Archive> archive =
+        Archive::Read(Make(*format, {{name, "x"}, {"SUB/" + name, "y"}}), "PACK", &error);
+    ASSERT_TRUE(archive) << error;
+    EXPECT_EQ(archive->problems(), std::vector<ArchiveProblem>{});
+    EXPECT_EQ(TopNames(*archive), (std::vector<std::string>{"SUB", name}));
+  }
+  // A zip without the UTF-8 flag: its names are code page 437, each byte
+  // of the upper half as the page's reader decodes it too.
+  std::string upper;
+  for (int c = 0x80; c <= 0xFF; ++c) upper += char(c);
+  std::vector<uint8_t> zip = Make(kZipStored, {{std::string(128, 'N'), "z"}});
+  std::string_view all(reinterpret_cast<const char*>(zip.data()), zip.size());
+  for (size_t at = all.find(std::string(128, 'N')); at != std::string_view::npos;
+       at = all.find(std::string(128, 'N'), at + 1))
+    std::copy(upper.begin(), upper.end(), zip.begin() + ptrdiff_t(at));
+  std::string error;
+  std::optional<Archive> archive = Archive::Read(zip, "PACK", &error);
+  ASSERT_TRUE(archive) << error;
+  EXPECT_EQ(TopNames(*archive), std::vector<std::string>{*EntryName(upper, false)});
+}
+
+// The stream of a filter made of pieces, each compressed on its own (gzip,
+// bzip2 and xz read such a stream as their concatenation): gigabytes of
+// zeros from a few bytes.
+std::vector<uint8_t> Streamed(int (*filter)(struct archive*),
+                              const std::vector<std::string>& pieces, int zero_megabytes) {
+  std::string out = Compressed(filter, pieces[0]);
+  const std::string megabyte = Compressed(filter, std::string(1 << 20, '\0'));
+  for (int i = 0; i < zero_megabytes; ++i) out += megabyte;
+  for (size_t i = 1; i < pieces.size(); ++i) out += Compressed(filter, pieces[i]);
+  return Bytes(out);
+}
+
+// The xz stream's first block asks for a dictionary of `code` (LZMA2's
+// property byte): the byte changed and the block header's CRC-32 made right.
+std::vector<uint8_t> XzDictionary(std::vector<uint8_t> xz, uint8_t code) {
+  const size_t block = 12, header = (size_t(xz[block]) + 1) * 4;
+  const uint8_t flags = xz[block + 1];
+  size_t at = block + 2 + ((flags & 0x40) ? 8 : 0) + ((flags & 0x80) ? 8 : 0);
+  // Sizes are variable-length: find the LZMA2 filter's id and property size.
+  while (at + 2 < block + header && !(xz[at] == 0x21 && xz[at + 1] == 1)) ++at;
+  EXPECT_LT(at + 2, block + header);
+  xz[at + 2] = code;
+  const uint32_t crc = uint32_t(crc32(0, xz.data() + block, uInt(header - 4)));
+  for (int i = 0; i < 4; ++i) xz[block + header - 4 + size_t(i)] = uint8_t(crc >> (8 * i));
+  return xz;
+}
+
+// 7-Zip's LZMA2 property byte of a dictionary of 1536 MB.
+constexpr uint8_t kLzma2Dictionary1536 = 37;
+
+// A 7z whose LZMA2 coder (a plain header) asks for the dictionary of code.
+std::vector<uint8_t> SevenZipDictionary(std::vector<uint8_t> z, uint8_t code) {
+  uint64_t offset = 0;
+  for (int i = 7; i >= 0; --i) offset = offset << 8 | z[12 + size_t(i)];
+  std::string_view all(reinterpret_cast<const char*>(z.data()), z.size());
+  // The coder: flags 21h (id of 1 byte, with properties), id 21h, 1 byte.
+  size_t at = all.find("\x21\x21\x01", 32 + offset);
+  if (at == std::string_view::npos) {
+    ADD_FAILURE() << "no LZMA2 coder in the header";
+    return z;
+  }
+  z[at + 3] = code;
+  Fix7zCrcs(z);
+  return z;
+}
+
+// A 7z whose header is packed by LZMA with the given dictionary (the
+// encoded header's coder, which is in the clear).
+std::vector<uint8_t> SevenZipHeaderDictionary(std::vector<uint8_t> z, uint32_t dictionary) {
+  uint64_t offset = 0;
+  for (int i = 7; i >= 0; --i) offset = offset << 8 | z[12 + size_t(i)];
+  EXPECT_EQ(z[32 + offset], 0x17) << "an encoded header";
+  std::string_view all(reinterpret_cast<const char*>(z.data()), z.size());
+  size_t at = all.find(std::string("\x23\x03\x01\x01\x05", 5), 32 + offset);  // LZMA, 5 bytes
+  if (at == std::string_view::npos) {
+    ADD_FAILURE() << "no LZMA coder in the header";
+    return z;
+  }
+  for (int i = 0; i < 4; ++i) z[at + 6 + size_t(i)] = uint8_t(dictionary >> (8 * i));
+  Fix7zCrcs(z);
+  return z;
+}
+
+// A 7z whose header is packed and encrypted: AES before anything else.
+std::vector<uint8_t> SevenZipEncryptedHeader() {
+  std::string z = "7z\xBC\xAF\x27\x1C" + std::string("\0\4", 2) + std::string(24, '\0');
+  z += std::string(16, '\x5A');  // what AES would have made of the header
+  const std::string header = std::string(
+      "\x17\x06\x00\x01\x09\x10\x00\x07\x0B\x01\x00\x01\x04\x06\xF1\x07\x01\x0C\x20"
+      "\x00\x00",
+      21);
+  z += header;
+  std::vector<uint8_t> bytes = Bytes(z);
+  bytes[12] = 16;  // the header's offset after the signature's 32 bytes
+  bytes[20] = uint8_t(header.size());
+  Fix7zCrcs(bytes);
+  return bytes;
+}
+
+// A zip of one entry whose central directory names its local header
+// `count` times over, each time by another name.
+std::vector<uint8_t> ZipSharingOneEntry(int count, const std::string& data) {
+  std::vector<uint8_t> one = Make(kZipDeflated, {{"X0.ANS", data}});
+  std::string z(one.begin(), one.end());
+  const size_t cd = z.find("PK\1\2"), end = z.find("PK\5\6");
+  const std::string entry = z.substr(cd, end - cd), local = z.substr(0, cd);
+  std::string directory;
+  for (int i = 0; i < count; ++i) {
+    // A named number: g++ 12 at -O3 warns falsely on "X" + a temporary string.
+    const std::string number = std::to_string(i);
+    std::string name = "X" + number + ".ANS";
+    std::string e = entry.substr(0, 46) + name + entry.substr(46 + 6);
+    e[28] = char(name.size());
+    e[29] = 0;
+    directory += e;
+  }
+  std::string tail = z.substr(end);
+  auto put = [&](size_t at, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) tail[at + size_t(i)] = char(v >> (8 * i));
+  };
+  put(8, uint64_t(count), 2);
+  put(10, uint64_t(count), 2);
+  put(12, directory.size(), 4);
+  put(16, local.size(), 4);
+  return Bytes(local + directory + tail);
+}
+
+// cpio's newc entries by hand: the writer leaves hard links to its caller.
+std::string Newc(std::string_view name, uint32_t inode, uint32_t links, std::string_view data,
+                 uint32_t mode = 0100644) {
+  char head[111];
+  std::snprintf(head, sizeof head, "070701%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X",
+                inode, mode, 0u, 0u, links, 0u, unsigned(data.size()), 0u, 0u, 0u, 0u,
+                unsigned(name.size() + 1), 0u);
+  std::string out = std::string(head, 110) + std::string(name) + '\0';
+  out.resize((out.size() + 3) / 4 * 4, '\0');
+  out += data;
+  out.resize((out.size() + 3) / 4 * 4, '\0');
+  return out;
+}
+
+// The hostile packs that were found to cost seconds or gigabytes, each made
+// here from a few bytes, each read within its bounds with what it leaves
+// out named (the same table runs through sg under a memory limit, in
+// tests/host).
+TEST(Archive, HostilePacksAreReadWithinTheBounds) {
+  const std::string good = Art(9, 3000);
+  const std::string tar_head = TarHeader("GOOD.ANS", good.size()) + good +
+                               std::string(512 - good.size() % 512, '\0') +
+                               TarHeader("../x.ans", uint64_t(4) << 30);
+  const std::vector<ArchiveProblem> past_the_bound = {
+      {"../x.ans", "a name that leads out of the archive (\"..\"); left out"},
+      {"../x.ans",
+       "the archive unpacks to more than 128 MB; it and the entries after it are "
+       "left out"}};
+  const std::string deep_zip_name = [] {
+    std::string s;
+    for (int i = 0; i < 32000; ++i) s += "a/";
+    return s;
+  }();
+  const std::string long_shown = deep_zip_name.substr(0, 100) + "\u2026";
+  struct HostileCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string error;                     // the archive refused whole; or
+    std::vector<ArchiveProblem> problems;  // what it leaves out
+    std::vector<std::string> top;          // and what is kept at its top
+  };
+  const HostileCase kCases[] = {
+      {"tar.gz whose entry left out is 4 GB of zeros",
+       Streamed(archive_write_add_filter_gzip, {tar_head}, 200),
+       "",
+       past_the_bound,
+       {"GOOD.ANS"}},
+      {"tar.bz2 whose entry left out is 4 GB of zeros",
+       Streamed(archive_write_add_filter_bzip2, {tar_head}, 200),
+       "",
+       past_the_bound,
+       {"GOOD.ANS"}},
+      {"tar.xz whose entry left out is 4 GB of zeros",
+       Streamed(archive_write_add_filter_xz, {tar_head}, 200),
+       "",
+       past_the_bound,
+       {"GOOD.ANS"}},
+      {"a zip entry named a/ 32,000 times",
+       Make(kZipStored, {{"A.ANS", good}, {deep_zip_name, "", AE_IFDIR}}),
+       "",
+       {{long_shown, "a name longer than 1024 bytes; left out"}},
+       {"A.ANS"}},
+      {"a tar.gz whose pax path is a/ 100,000 times",
+       Make(kTarGz, {{"A.ANS", good}, {deep_zip_name + deep_zip_name + "x.ans", "x"}}),
+       "",
+       {{long_shown, "a name longer than 1024 bytes; left out"}},
+       {"A.ANS"}},
+      {"a 7z whose LZMA2 dictionary is 1536 MB",
+       SevenZipDictionary(Make(k7zLzma2, {{"A.ANS", good}}), kLzma2Dictionary1536),
+       "PACK: a dictionary of 1536 MB, more than the 64 MB an archive may ask to set aside"},
+      {"a 7z whose header's dictionary is 1536 MB",
+       SevenZipHeaderDictionary(Make(k7z, {{"A.ANS", good}, {"B.ANS", good}}), 1536u << 20),
+       "PACK: a dictionary of 1536 MB, more than the 64 MB an archive may ask to set aside"},
+      {"a 7z whose solid block unpacks to 129 MB",
+       Make(k7zDeflate, {{"A.ANS", good}, {"ZERO.ANS", std::string(129 << 20, '\0')}}),
+       "PACK: a block that unpacks to 129 MB at once, more than the 128 MB an archive may "
+       "unpack"},
+      {"a tar.xz whose block asks for 1536 MB",
+       XzDictionary(Bytes(Compressed(archive_write_add_filter_xz,
+                                     TarHeader("A.ANS", good.size()) + good +
+                                         std::string(512 - good.size() % 512 + 1024, '\0'))),
+                    kLzma2Dictionary1536),
+       "PACK: a decoder of 1536 MB, more than the 64 MB an archive may ask to set aside"},
+      {"a 7z whose header is encrypted", SevenZipEncryptedHeader(),
+       "PACK: encrypted, its list of files too"},
+      {"a tar made of the current folder (\"./\")",
+       Make(kTarGz, {{"./", "", AE_IFDIR},
+                     {"./A.ANS", good},
+                     {"./sub/", "", AE_IFDIR},
+                     {"./sub/B.ANS", "b"}}),
+       "",
+       {},
+       {"A.ANS", "sub"}},
+      {"a cpio whose hard links bring the data last",
+       Bytes(Newc("ONE.ANS", 7, 2, "") + Newc("TWO.ANS", 7, 2, good) +
+             Newc("TRAILER!!!", 0, 1, "", 0)),
+       "",
+       {},
+       {"ONE.ANS", "TWO.ANS"}},
+      {"a tar whose hard link follows its file",
+       Bytes(TarHeader("ONE.ANS", good.size()) + good + std::string(512 - good.size() % 512, '\0') +
+             TarHeader("TWO.ANS", 0, '1', "ONE.ANS") + std::string(1024, '\0')),
+       "",
+       {},
+       {"ONE.ANS", "TWO.ANS"}},
+  };
+  for (const HostileCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    std::optional<Archive> archive = Archive::Read(c.bytes, "PACK", &error);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(archive);
+      EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+      continue;
+    }
+    ASSERT_TRUE(archive) << error;
+    EXPECT_EQ(archive->problems(), c.problems);
+    EXPECT_EQ(TopNames(*archive), c.top);
+    for (const ArchiveItem& item : *archive->Folder("")) {
+      if (!item.folder) {
+        EXPECT_EQ(Content(&item), good) << item.name;
+      }
+    }
+  }
+}
+
+TEST(Archive, EntriesThatShareTheirDataAreEachNamed) {
+  std::vector<uint8_t> zip = ZipSharingOneEntry(4000, Art(3, 5000));
+  std::string error;
+  std::optional<Archive> archive = Archive::Read(zip, "PACK", &error);
+  ASSERT_TRUE(archive) << error;
+  ASSERT_EQ(archive->problems().size(), 3999u);
+  EXPECT_EQ(archive->problems()[0],
+            (ArchiveProblem{"X1.ANS", "shares its data with X0.ANS; left out"}));
+  EXPECT_EQ(archive->problems()[3998].entry, "X3999.ANS");
+  EXPECT_EQ(TopNames(*archive), std::vector<std::string>{"X0.ANS"});
+  EXPECT_EQ(Content(&archive->Folder("")->front()), Art(3, 5000));
+}
+
+// Every byte unpacked counts, of entries left out too: up to the bound the
+// reading goes on, one byte past it stops.
+TEST(Archive, TheBoundOfUnpackingIsExact) {
+  ArchiveLimits limits;
+  limits.unpacked_bytes = 2 << 20;
+  // A.ANS and B.ANS unpack to a byte each.
+  const std::string skipped(limits.unpacked_bytes - 2, '\0');
+  const std::vector<ArchiveProblem> leads_out = {
+      {"../X.ANS", "a name that leads out of the archive (\"..\"); left out"}};
+  struct BoundCase {
+    std::string left_out;
+    std::vector<ArchiveProblem> problems;
+    std::vector<std::string> kept;
+  };
+  const BoundCase kCases[] = {
+      {skipped, leads_out, {"A.ANS", "B.ANS"}},
+      {skipped + '\1',
+       {leads_out[0],
+        {"B.ANS",
+         "the archive unpacks to more than 2 MB; it and the entries after it are left out"}},
+       {"A.ANS"}},
+  };
+  for (const BoundCase& c : kCases) {
+    SCOPED_TRACE(c.left_out.size());
+    std::string error;
+    std::optional<Archive> archive =
+        Archive::Read(Make(kTarGz, {{"A.ANS", "a"}, {"../X.ANS", c.left_out}, {"B.ANS", "b"}}),
+                      "PACK", &error, limits);
+    ASSERT_TRUE(archive) << error;
+    EXPECT_EQ(archive->problems(), c.problems);
+    EXPECT_EQ(TopNames(*archive), c.kept);
+  }
+}
+
+TEST(Archive, ReadingEndsWhenAsked) {
+  std::vector<uint8_t> tar =
+      Make(kTarGz, {{"A.ANS", "a"}, {"../X.ANS", std::string(8 << 20, '\0')}, {"B.ANS", "b"}});
+  int asked = 0;
+  std::string error;
+  EXPECT_FALSE(Archive::Read(tar, "PACK", &error, {}, [&] { return ++asked == 3; }));
+  EXPECT_EQ(error, "PACK: its reading was ended");
+  EXPECT_EQ(asked, 3) << "not asked again once it said to end";
+}
+
+TEST(Archive, AFileIsAnArchiveOnlyWithoutDoubt) {
+  TempDir dir;
+  const std::string art = "\x1b[0;1;33mart\r\n" + Art(2, 2000);
+  std::vector<uint8_t> zip = Make(kZipDeflated, {{"A.ANS", "a"}});
+  std::vector<uint8_t> tar = Make(kTar, {{"A.ANS", "a"}});
+  struct FileCase {
+    const char* name;
+    std::string bytes;
+    bool archive;
+  };
+  const FileCase kCases[] = {
+      {"a zip", std::string(zip.begin(), zip.end()), true},
+      {"a tar", std::string(tar.begin(), tar.end()), true},
+      {"an empty tar: blocks of NULs", std::string(10240, '\0'), false},
+      {"BinaryText whose first 512 bytes are NUL", std::string(512, '\0') + art, false},
+      {"art with a zip appended", art + std::string(zip.begin(), zip.end()), false},
+      {"art", art, false},
+      {"a tar's header with a wrong checksum",
+       [&] {
+         std::string t(tar.begin(), tar.end());
+         t[148] = '7';
+         return t;
+       }(),
+       false},
+      {"an empty tar.gz", Compressed(archive_write_add_filter_gzip, std::string(10240, '\0')),
+       false},
+      {"a tar.gz", Compressed(archive_write_add_filter_gzip, std::string(tar.begin(), tar.end())),
+       true},
+  };
+  for (const FileCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("file", c.bytes);
+    EXPECT_EQ(IsArchive(dir.path / "file"), c.archive);
+    std::string error;
+    EXPECT_EQ(bool(Archive::Read(Bytes(c.bytes), "FILE", &error)), c.archive) << error;
+  }
+}
+
 // The machine's DOS with a pack as its drive: what a program's searches
 // list and its opens read, as from a host folder.
 TEST(ArchiveFolder, TheDosListsAndServesThePackByteForByte) {
@@ -338,6 +702,7 @@ TEST(ArchiveFolder, TheDosListsAndServesThePackByteForByte) {
       {"sub/deeper/x.ans", Art(3, 5000)},
       {"sub/y.asc", ""},
       {"Long Folder Name/in.ans", Art(4, 900)},
+      {".hidden.ans", "h"},
   };
   auto archive = std::make_shared<const Archive>(
       *Archive::Read(Make(kZipDeflated, members), "PACK.ZIP", nullptr));
@@ -351,6 +716,8 @@ TEST(ArchiveFolder, TheDosListsAndServesThePackByteForByte) {
       {"", "*.*", 0x20, {"FILE_ID.DIZ", "ZV-TUT~1.ANS", "ZV-TUT~2.ANS"}},
       {"", "*.ANS", 0x21, {"ZV-TUT~1.ANS", "ZV-TUT~2.ANS"}},
       {"", "*.*", 0x10, {"FILE_ID.DIZ", "LONGFO~1", "SUB", "ZV-TUT~1.ANS", "ZV-TUT~2.ANS"}},
+      // A name that begins with a dot is hidden, as DOS has it.
+      {"", "*.ANS", 0x22, {"HIDDEN~1.ANS", "ZV-TUT~1.ANS", "ZV-TUT~2.ANS"}},
       {"", "SUB\\*.*", 0x30, {"DEEPER", "Y.ASC"}},
       {"", "sub/deeper/*.ans", 0x20, {"X.ANS"}},
       {"", "LONGFO~1\\*.ANS", 0x20, {"IN.ANS"}},
