@@ -304,7 +304,7 @@ int ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opti
   const std::vector<std::string> given = options.dos_words;
   const std::optional<ShellExpansion> expansion = ShellExpansionOf(given);
   if (int code = StartInPack(options, &error); code >= 0) {
-    err << ProgramName() << ": " << error << "\n";
+    if (!error.empty()) err << ProgramName() << ": " << error << "\n";
     return code;
   }
   if (!options.archive) StartInPatternDirectory(options);

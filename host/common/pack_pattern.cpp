@@ -7,6 +7,7 @@
 
 #include "dos/archive_file.h"
 #include "dos/dos_names.h"
+#include "end_request.h"
 
 namespace sg {
 
@@ -59,7 +60,13 @@ int StartInPack(HostOptions& options, std::string* error, PackCache* cache) {
     }
   }
   if (!(kept && kept->archive)) {
-    std::optional<Archive> archive = Archive::Open(pack->archive, error);
+    // A signal ends the reading, as it ends the viewer: with nothing to say.
+    std::optional<Archive> archive =
+        Archive::Open(pack->archive, error, {}, [] { return EndSignal() != 0; });
+    if (!archive && EndSignal() != 0) {
+      error->clear();
+      return ExitCodeAfterSignal(kExitNoInput);
+    }
     if (!archive) {
       if (kept) kept->error = *error;
       return kExitNoInput;

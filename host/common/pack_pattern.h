@@ -44,7 +44,8 @@ struct PackCache {
 // directory the folder in it, argument 1 the pattern inside it (a file by
 // its DOS name); with a cache, a pack read before is taken from it. Returns
 // -1 to go on, or the exit code (kExitNoInput) with the error when the
-// archive cannot be read or the folder is not in it.
+// archive cannot be read or the folder is not in it, or 128 + N with no
+// error when signal N ended its reading.
 int StartInPack(HostOptions& options, std::string* error, PackCache* cache = nullptr);
 
 // What of the pack of a run is left out, each entry named with its reason
