@@ -225,24 +225,23 @@ class ArchiveReader {
     Utf8Names names;
     ReadHandle a = NewReader(PackFormat::kZip);
     if (!a || archive_read_open_memory(a.get(), zip.bytes->data(), zip.bytes->size()) != ARCHIVE_OK)
-      return "damaged (" + (a ? ErrorOf(a.get()) : std::string("no reader")) + ")";
+      return Damaged(a ? ErrorOf(a.get()) : std::string("no reader"));
     struct archive_entry* entry = nullptr;
     for (uint32_t i = 0; i <= file.index_; ++i)
       if (archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN)
-        return "damaged (" + ErrorOf(a.get()) + ")";
+        return Damaged(ErrorOf(a.get()));
     file.bytes_.reserve(size_t(file.size_));
     uint8_t block[16384];
     for (;;) {
       la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
       if (n == 0) break;
-      if (n < 0) return "damaged (" + ErrorOf(a.get()) + ")";
+      if (n < 0) return Damaged(ErrorOf(a.get()));
       zip.unpacked += uint64_t(n);
       if (zip.unpacked > zip.bound) return UnpacksPast(zip.bound);
-      if (file.bytes_.size() + uint64_t(n) > file.size_)
-        return "unpacks to more than its stated size";
+      if (file.bytes_.size() + uint64_t(n) > file.size_) return std::string(kPastItsSize);
       file.bytes_.insert(file.bytes_.end(), block, block + n);
     }
-    if (file.bytes_.size() != file.size_) return "damaged (shorter than its stated size)";
+    if (file.bytes_.size() != file.size_) return std::string(kShortOfItsSize);
     return "";
   }
 
@@ -257,8 +256,7 @@ class ArchiveReader {
       if (rc == ARCHIVE_EOF) break;
       ++entries_;
       if (rc < ARCHIVE_WARN) {
-        Problem({rules_.last_shown(),
-                 "the archive is damaged after it (" + ErrorOf(a) + "); the rest is left out"});
+        Problem(rules_.DamagedAfter(ErrorOf(a)));
         break;
       }
       const ArchiveEntry facts = FactsOf(entry);
@@ -326,8 +324,7 @@ class ArchiveReader {
       if (n == 0) return true;
       if (n < 0) {
         if (n != ARCHIVE_FATAL) return true;
-        Problem({rules_.last_shown(),
-                 "the archive is damaged after it (" + ErrorOf(a) + "); the rest is left out"});
+        Problem(rules_.DamagedAfter(ErrorOf(a)));
         return false;
       }
       if (!Count(uint64_t(n))) return false;
@@ -355,7 +352,7 @@ class ArchiveReader {
       la_ssize_t n = archive_read_data(a, block, sizeof block);
       if (n == 0) break;
       if (n < 0) {
-        Problem(rules_.LeftOut("damaged (" + ErrorOf(a) + ")"));
+        Problem(rules_.LeftOut(Damaged(ErrorOf(a))));
         return n != ARCHIVE_FATAL;
       }
       if (!Count(uint64_t(n))) return false;

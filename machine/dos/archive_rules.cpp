@@ -69,6 +69,13 @@ uint32_t Le32(std::string_view s, size_t at) {
   return v;
 }
 
+// A zip made on DOS may part its names with "\\": read as "/", as
+// libarchive reads them.
+std::optional<std::string> Slashed(std::optional<std::string> name) {
+  if (name) std::replace(name->begin(), name->end(), '\\', '/');
+  return name;
+}
+
 std::string Joined(const std::vector<std::string>& parts, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) {
@@ -86,6 +93,10 @@ std::string MoreProblems(size_t count) {
 
 std::string UnpacksPast(uint64_t bound) {
   return "the archive unpacks to more than " + Megabytes(bound);
+}
+
+std::string Damaged(std::string_view detail) {
+  return "damaged (" + std::string(detail) + ")";
 }
 
 std::string ShownName(std::string_view name) {
@@ -135,10 +146,10 @@ std::optional<std::string> ZipEntryName(std::string_view name, bool utf8_flag,
     const std::string_view field = extra.substr(at + 4, size);
     if (field.size() < size) break;
     if (id == 0x7075 && size >= 5 && field[0] == 1 && Le32(field, 1) == Crc32(name))
-      return EntryName(field.substr(5), true);
+      return Slashed(EntryName(field.substr(5), true));
     at += 4 + size;
   }
-  return EntryName(name, utf8_flag);
+  return Slashed(EntryName(name, utf8_flag));
 }
 
 const std::vector<ArchiveItem>* ArchiveFolders::Folder(std::string_view path) const {
@@ -199,6 +210,10 @@ std::optional<std::vector<std::string>> ArchiveRules::Parts(const std::string& r
       why = "a name that leads out of the archive (\"..\")";
       return std::nullopt;
     }
+    if (part.size() > limits_.part_bytes) {
+      why = "a part of its name longer than " + std::to_string(limits_.part_bytes) + " bytes";
+      return std::nullopt;
+    }
     parts.emplace_back(part);
   }
   return parts;
@@ -243,6 +258,11 @@ ArchiveProblem ArchiveRules::Problem(std::string_view why) const {
 
 ArchiveProblem ArchiveRules::LeftOut(std::string_view why) const {
   return Problem(std::string(why) + "; left out");
+}
+
+ArchiveProblem ArchiveRules::DamagedAfter(std::string_view detail) const {
+  return Problem("the archive is damaged after it (" + std::string(detail) +
+                 "); the rest is left out");
 }
 
 ArchiveRules::Verdict ArchiveRules::Admit(const ArchiveEntry& entry) {
@@ -299,7 +319,7 @@ ArchiveRules::Verdict ArchiveRules::Link(const ArchiveEntry& entry) {
     return {Take::kLeftOut,
             LeftOut("a hard link to " + ShownName(*entry.hard_link) + ", which is not kept")};
   const uint32_t slot = nodes_[*node].slot;
-  if (entry.size.value_or(0) > 0 && files_[slot]->size() == 0) {
+  if (entry.size.value_or(0) > 0 && files_[slot] && files_[slot]->size() == 0) {
     linked_slot_ = slot;
     return {Take::kData, {}};
   }

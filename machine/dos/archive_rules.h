@@ -28,6 +28,7 @@ struct ArchiveLimits {
   uint64_t decoder_bytes = uint64_t(64) << 20;    // what one decoder may set aside (a dictionary)
   uint32_t entries = 4096;                        // entries read, of every kind
   uint32_t name_bytes = 1024;                     // an entry's whole name, in UTF-8
+  uint32_t part_bytes = 255;                      // a part of it, as a file system holds one
   uint32_t depth = 32;                            // folders that a name goes down
 };
 
@@ -46,6 +47,11 @@ std::string MoreProblems(size_t count);
 
 // Why an archive's reading stops: it unpacks to more than bound bytes.
 std::string UnpacksPast(uint64_t bound);
+// Why a file's data is not served, in the words of every reader: damaged
+// (with what the decoder or the check says), or not the size it states.
+std::string Damaged(std::string_view detail);
+constexpr std::string_view kPastItsSize = "unpacks to more than its stated size";
+constexpr std::string_view kShortOfItsSize = "damaged (shorter than its stated size)";
 
 // A name for a message: control characters (C0, DEL and C1) as "?", a long
 // one cut after its first hundred bytes (with "…"), and "(no name)" for none.
@@ -57,7 +63,8 @@ std::string ShownName(std::string_view name);
 std::optional<std::string> EntryName(std::string_view bytes, bool utf8);
 // A zip entry's name from its central directory: its Unicode path field
 // (extra field 7075h) where that is there and made from this very name,
-// else the name as EntryName reads it by the entry's UTF-8 flag.
+// else the name as EntryName reads it by the entry's UTF-8 flag; "\" read
+// as "/", as names made on DOS have it.
 std::optional<std::string> ZipEntryName(std::string_view name, bool utf8_flag,
                                         std::string_view extra);
 
@@ -131,6 +138,8 @@ class ArchiveRules {
   void Keep(std::shared_ptr<const PackedFile> file, uint64_t bytes);
   // The entry admitted last is left out for why ("damaged (...)").
   ArchiveProblem LeftOut(std::string_view why) const;
+  // The archive cannot be read past the entry named last: the rest is left out.
+  ArchiveProblem DamagedAfter(std::string_view detail) const;
   // The entry last named, as a message shows it: "(start)" before any.
   const std::string& last_shown() const { return shown_; }
 

@@ -58,6 +58,7 @@ TEST(ArchiveNames, AZipsUnicodePathFieldWinsOnlyWhereItIsForThatName) {
   EXPECT_EQ(ZipEntryName("caf\x82.ans", false, UnicodePath(crc_of_cafe, "").substr(0, 7)),
             "caf\u00E9.ans")
       << "a field cut short";
+  EXPECT_EQ(ZipEntryName("C:\\DOS\\X.ANS", false, ""), "C:/DOS/X.ANS");
 }
 
 TEST(ArchiveNames, MessagesShowNoControlCharacters) {
@@ -119,6 +120,9 @@ TEST(ArchiveRules, NamesThatAreKeptAndNamesThatAreNot) {
     for (int i = 0; i < 32; ++i) s += "d/";
     return s;
   }();
+  // Five parts of 204 bytes: 1,024 in all.
+  const std::string part(204, 'l');
+  const std::string long_name = part + "/" + part + "/" + part + "/" + part + "/" + part;
   ArchiveRules rules;
   Play(rules,
        {
@@ -136,8 +140,11 @@ TEST(ArchiveRules, NamesThatAreKeptAndNamesThatAreNot) {
            {File(deep32 + "deepest.ans"), kData, ""},
            {File(deep32 + "d/deeper.ans"), kLeftOut, "more than 32 folders deep; left out"},
            {Folder(deep32 + "d"), kLeftOut, "more than 32 folders deep; left out"},
-           {File(std::string(1024, 'n')), kData, ""},
-           {File(std::string(1025, 'n')), kLeftOut, "a name longer than 1024 bytes; left out"},
+           {File(std::string(255, 'n')), kData, ""},
+           {File(std::string(256, 'n')), kLeftOut,
+            "a part of its name longer than 255 bytes; left out"},
+           {File(long_name), kData, ""},
+           {File(long_name + "x"), kLeftOut, "a name longer than 1024 bytes; left out"},
            {File("\u00C9t\u00E9.ans"), kData, ""},
            {File("c1\xC2\x9B.ans"), kLeftOut, "control characters in its name; left out"},
            {{.name = std::nullopt},
@@ -153,12 +160,14 @@ TEST(ArchiveRules, NamesThatAreKeptAndNamesThatAreNot) {
        });
   std::vector<std::string> folders = {"SUB", "d"};
   for (int i = 1; i < 32; ++i) folders.push_back(folders.back() + "/d");
+  folders.push_back(part);
+  for (int i = 1; i < 4; ++i) folders.push_back(folders.back() + "/" + part);
   folders.push_back("sub");
   EXPECT_EQ(rules.FolderPaths(), folders);
   ArchiveFolders kept = rules.TakeFolders();
   std::vector<std::string> top;
   for (const ArchiveItem& item : *kept.Folder("")) top.push_back(item.name);
-  EXPECT_EQ(top, (std::vector<std::string>{"A.ANS", "SUB", "d", std::string(1024, 'n'), "sub",
+  EXPECT_EQ(top, (std::vector<std::string>{"A.ANS", "SUB", "d", part, std::string(255, 'n'), "sub",
                                            "\u00C9t\u00E9.ans"}));
   ASSERT_NE(kept.Folder(folders[32]), nullptr);
   EXPECT_EQ(kept.Folder(folders[32])->front().name, "deepest.ans");
