@@ -82,6 +82,9 @@ struct App {
                  "Show each file as made: Unix line ends served as CR LF; from its SAUCE "
                  "record, iCE colours (no blink), 8-dot letters (640 dots a line), the "
                  "4:3 aspect and its font's letters");
+    app.add_flag("--no-pack", o.no_pack,
+                 "Take PATTERN for host files only: a file that looks like an art pack is shown "
+                 "as a file");
     app.add_option("--refresh", refresh,
                    "vga: frames at the VGA's 70.086 Hz; host: one frame per refresh of the display")
         ->check(CLI::IsMember({"vga", "host"}))

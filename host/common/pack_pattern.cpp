@@ -37,7 +37,7 @@ std::optional<PackPattern> CachedPackPattern(const PackCache& cache, const std::
 }
 
 int StartInPack(HostOptions& options, std::string* error, PackCache* cache) {
-  if (options.dos_words.empty()) return -1;
+  if (options.dos_words.empty() || options.no_pack) return -1;
   // Without TZ the C library looks at /etc/localtime again at every local
   // time it is asked for, as libarchive asks for each zip entry's (whether a
   // file is an archive is read so too): the same zone, named, is read once.

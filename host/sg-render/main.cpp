@@ -92,6 +92,7 @@ Outcome RenderToFile(const Request& request) {
   // A file of an archive: "pack.zip/NAME".
   sg::HostOptions pack;
   pack.dos_words = {request.file};
+  pack.no_pack = request.no_pack;
   std::string error;
   if (sg::StartInPack(pack, &error, request.packs.get()) >= 0) return {1, error};
   std::ostringstream said;  // one write, while other files render beside it
@@ -218,6 +219,9 @@ const OptionRow kOptions[] = {
     {.names = "--verbose",
      .help = "with -o DIR/: each file's notes on a line of its own, not summed up",
      .flag = &Request::verbose},
+    {.names = "--no-pack",
+     .help = "the file is a host file: one that looks like an art pack is rendered as a file",
+     .flag = &Request::no_pack},
     {.names = "-o",
      .help = "output: NAME.bin (BinaryText rows), NAME.png, or a folder DIR/ that gets\n"
              "DIR/NAME.png of each FILE",

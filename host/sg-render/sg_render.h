@@ -22,6 +22,7 @@ struct Request {
   unsigned png_workers = 0;   // 0: the PNG writer's own pool
   bool show_progress = true;  // a large picture's progress line on a terminal
   bool as_made = false;       // the machine set up for the file as its maker saw it
+  bool no_pack = false;       // the file is a host file, never a file of an art pack
   int thumbnail = 0;          // dots across of NAME.thumb.png beside the picture; 0: none
   int scale = 1;              // of a PNG: every dot repeated this many times across and down
   bool verbose = false;       // a batch names each file's notes, not their sum
