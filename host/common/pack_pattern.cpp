@@ -95,14 +95,34 @@ int StartInPack(HostOptions& options, std::string* error, PackCache* cache) {
   return -1;
 }
 
-void TellPackProblems(const HostOptions& options, std::string_view program, std::ostream& err) {
+void TellPackProblems(const HostOptions& options, std::string_view program, std::ostream& err,
+                      PackCache* cache) {
   if (!options.archive) return;
+  if (cache)
+    for (auto& [path, pack] : cache->packs)
+      if (pack.archive == options.archive) {
+        if (pack.told) return;
+        pack.told = true;
+      }
   const auto& problems = options.archive->problems();
   const std::string prefix = std::string(program) + ": " + options.archive->name() + ": ";
   for (size_t i = 0; i < problems.size() && i < kProblemsTold; ++i)
     err << prefix << problems[i].entry << ": " << problems[i].reason << "\n";
   if (problems.size() > kProblemsTold)
     err << prefix << MoreProblems(problems.size() - kProblemsTold) << "\n";
+}
+
+void ReadPacks(const std::vector<std::string>& files, PackCache& cache, std::string_view program,
+               std::ostream& err) {
+  for (const std::string& file : files) {
+    // A file of a pack read before needs no second look at its path.
+    if (CachedPackPattern(cache, file)) continue;
+    HostOptions options;
+    options.dos_words = {file};
+    std::string error;
+    if (StartInPack(options, &error, &cache) >= 0) continue;
+    TellPackProblems(options, program, err, &cache);
+  }
 }
 
 }  // namespace sg

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 
@@ -35,6 +36,7 @@ struct PackCache {
     std::shared_ptr<const Archive> archive;  // null: it could not be read, for error
     std::shared_ptr<dos_names::Listings> listings;
     std::string error;
+    bool told = false;  // what it leaves out has been said
   };
   std::map<std::filesystem::path, Pack> packs;
 };
@@ -49,8 +51,16 @@ struct PackCache {
 int StartInPack(HostOptions& options, std::string* error, PackCache* cache = nullptr);
 
 // What of the pack of a run is left out, each entry named with its reason
-// (the first ten, then how many more), on err; nothing without a pack. The
-// front end the user started says it, once.
-void TellPackProblems(const HostOptions& options, std::string_view program, std::ostream& err);
+// (the first ten, then how many more), on err; nothing without a pack, nor
+// for a pack of the cache whose problems were said before. The front end the
+// user started says it, once.
+void TellPackProblems(const HostOptions& options, std::string_view program, std::ostream& err,
+                      PackCache* cache = nullptr);
+
+// Each pack that the files name read into the cache and its problems said,
+// once for them all (a batch's, before its workers share the cache); a pack
+// that cannot be read is left to each of its files to say.
+void ReadPacks(const std::vector<std::string>& files, PackCache& cache, std::string_view program,
+               std::ostream& err);
 
 }  // namespace sg

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -327,11 +328,18 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
   // Each folder of the files is listed once, here, for every worker: the
   // DOS names (and so the status rows) are those a single run gives, and no
   // machine lists the folder again. A name that is its own DOS name needs
-  // no listing. The packs are read once in each worker.
+  // no listing.
   Request request = common;
   request.listings = std::make_shared<sg::dos_names::Listings>();
   request.listings->Hold();
   request.packs = std::make_shared<sg::PackCache>();
+  // The packs are read here, before the workers share them, and what each
+  // leaves out is said once for the batch, not by every worker it reaches.
+  if (!common.no_pack) {
+    std::ostringstream said;
+    sg::ReadPacks(files, *request.packs, sg::ProgramName(), said);
+    std::fputs(said.str().c_str(), stderr);
+  }
   std::set<fs::path> folders;
   for (uint32_t job : todo) {
     const fs::path file = fs::absolute(jobs[job].file, error);

@@ -96,7 +96,7 @@ Outcome RenderToFile(const Request& request) {
   std::string error;
   if (sg::StartInPack(pack, &error, request.packs.get()) >= 0) return {1, error};
   std::ostringstream said;  // one write, while other files render beside it
-  sg::TellPackProblems(pack, sg::ProgramName(), said);
+  sg::TellPackProblems(pack, sg::ProgramName(), said, request.packs.get());
   if (!said.str().empty()) std::fputs(said.str().c_str(), stderr);
   sg::RenderSource source{pack.directory, pack.archive, pack.dos_words[0], pack.listings};
   if (source.archive && source.name.find_first_of("*?") != std::string::npos)
