@@ -18,15 +18,16 @@ Scrollglass.files = (() => {
   }
 
   // DOS hides a file whose name begins with a dot: a file given to the page
-  // is stored with a "_" for each leading dot instead.
-  const stored = (name) => name.replace(/^\.+/, (dots) => '_'.repeat(dots.length));
+  // is stored with a "_" for each leading dot instead. A file of a pack
+  // keeps its name, hidden as sg hides it.
+  const stored = (file) => file.packed ? file.name : file.name.replace(/^\.+/, (dots) => '_'.repeat(dots.length));
 
   // The files given, by the names they are stored under: each source has a
   // size and an arrayBuffer(), as a File has. A later file of a name wins.
   function intake(files) {
     const given = new Map(), renamed = [], refused = [];
     for (const file of files) {
-      const name = stored(file.name);
+      const name = stored(file);
       if (given.has(name)) refused.push({ name, why: 'given again: the later one is kept' });
       else if (name !== file.name) renamed.push(`${file.name} as ${name}`);
       given.set(name, file);

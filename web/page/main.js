@@ -44,6 +44,7 @@
   let held = dosNames(kArt);  // the files loaded: [host name, DOS name], in DOS's order
 
   let runs = 0;             // started since the page opened
+  let loads = 0;            // sets of files taken in, listed and said
   let run = null;           // the run under way: a promise of its end
   let stopping = false;     // ended by the page, to start another
   let attribute = '';       // the run's default attribute, as typed
@@ -136,13 +137,14 @@
   async function load(list) {
     await stop();
     // Art packs among them open as the files and folders they hold.
-    const given = await zip.expand(list);
+    const given = await zip.expand(list, sg);
     const result = await files.put(sg.FS, kArt, given.files, dosNames);
     const messages = [...result.messages, ...files.putFolders(sg.FS, kArt, given.packs)];
     for (const { name, why } of given.refused) messages.push(`${name}: ${why}.`);
     held = result.held;
     names.setFiles(result.held, [...given.refused, ...result.refused], given.packs.map(({ pack, count }) => [pack, count]));
     controls.say(messages);
+    ++loads;
     if (held.length === 0) { controls.setRunning(false); return; }
     await start();
   }
@@ -179,11 +181,13 @@
   new ResizeObserver(() => resize(controls.options())).observe(view);
 
   // For those who look in (and the page's tests): the keys so far as a key
-  // script of `sg --keys`, the frames shown in this run, the runs started.
+  // script of `sg --keys`, the frames shown in this run, the runs started,
+  // the sets of files taken in.
   Scrollglass.page = {
     keyScript: () => sg.UTF8ToString(sg._sg_web_key_script()),
     frames: () => sg._sg_web_frames(),
     runs: () => runs,
+    loads: () => loads,
   };
   later(start);
 })();

@@ -2,15 +2,13 @@
 // An art pack (a zip) read in the page: its entries from the central
 // directory, stored ones as they are and deflated ones through the browser's
 // own DecompressionStream('deflate-raw'), each checked against its size and
-// CRC-32. Entries that cannot be served are left out, each named with the
-// reason, and the rest of the pack is kept; the bounds are the machine's
-// for a pack on the host (README, "Art packs"). Nothing is written anywhere
-// but into the result.
+// CRC-32. Which entries are kept, where, and why the others are left out is
+// the machine's to say: the page asks the WebAssembly machine, entry by
+// entry, by the rules a pack on the host follows (web/machine/page_archive.cpp),
+// and what it inflates is counted there against the same bound. Nothing is
+// written anywhere but into the result.
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.zip = (() => {
-  const MB = 1024 * 1024;
-  const limits = { archive: 64 * MB, file: 16 * MB, total: 64 * MB, entries: 4096 };
-
   const crcTable = (() => {
     const table = new Uint32Array(256);
     for (let n = 0; n < 256; ++n) {
@@ -26,28 +24,61 @@ Scrollglass.zip = (() => {
     return (c ^ 0xffffffff) >>> 0;
   }
 
-  // A zip begins with a local header, or is an empty one's end record.
-  function isZip(head) {
+  const kEndRoom = 22 + 65535;  // an end record and its comment's room
+
+  // Where the end record is in the last bytes given; -1 where it is not.
+  function endOf(tail) {
+    const view = new DataView(tail.buffer, tail.byteOffset, tail.byteLength);
+    for (let at = tail.length - 22; at >= 0; --at)
+      if (view.getUint32(at, true) === 0x06054b50) return at;
+    return -1;
+  }
+
+  // A zip begins with a local header, or is an empty one's end record, and
+  // has its end record: art with a zip appended is art.
+  function isZip(head, tail) {
     return head.length >= 4 && head[0] === 0x50 && head[1] === 0x4b &&
-      ((head[2] === 3 && head[3] === 4) || (head[2] === 5 && head[3] === 6));
+      ((head[2] === 3 && head[3] === 4) || (head[2] === 5 && head[3] === 6)) && endOf(tail) >= 0;
   }
 
-  // The name as a message shows it: control characters as "?".
-  const shown = (raw) => raw.replace(/[\x00-\x1f\x7f]/g, '?') || '(no name)';
+  // The machine's rules of one pack at a time.
+  function rulesOf(sg) {
+    const lines = (text) => text.split('\n').filter((line) => line);
+    return {
+      open: (size) => sg.ccall('sg_web_pack_open', 'string', ['number'], [size]),
+      // [what, path, room]: 'data', 'done', 'out' or 'stop'.
+      entry(raw, nameLength, flags, kind, size, local) {
+        sg.HEAPU8.set(raw, sg._sg_web_pack_room(raw.length));
+        return sg.ccall('sg_web_pack_entry', 'string', ['number', 'number', 'number', 'number', 'number', 'number'],
+          [nameLength, raw.length - nameLength, flags, kind, size, local]).split('\t');
+      },
+      unpacked: (bytes) => sg._sg_web_pack_unpacked(bytes) === 1,
+      keep: (bytes) => sg._sg_web_pack_keep(bytes),
+      leftOut: (why, detail = '') => sg.ccall('sg_web_pack_left_out', null, ['number', 'string'], [why, String(detail)]),
+      broken: (detail) => sg.ccall('sg_web_pack_broken', null, ['string'], [detail]),
+      folders: () => lines(sg.ccall('sg_web_pack_folders', 'string', [], [])),
+      told: () => lines(sg.ccall('sg_web_pack_told', 'string', [], [])).map((line) => line.split('\t')),
+    };
+  }
+  // Why the page leaves out an entry it was to read (page_archive.cpp's PageWhy).
+  const kDamaged = 0, kPastSize = 1, kShortSize = 2, kMethod = 3;
+  const kFile = 0, kFolder = 1, kOther = 2;
 
-  // The parts of an entry's path, or why it cannot be one inside the pack.
-  function parts(raw) {
-    if (/^[/\\]/.test(raw)) return { why: 'an absolute name' };
-    if (raw.includes(':')) return { why: 'a name with a drive letter or a colon' };
-    if (/[\x00-\x1f\x7f]/.test(raw)) return { why: 'control characters in its name' };
-    const list = raw.split(/[/\\]/).filter((p) => p && p !== '.');
-    if (list.includes('..')) return { why: 'a name that leads out of the archive ("..")' };
-    if (!list.length) return { why: 'no name' };
-    return { list };
+  // What an entry is, as libarchive reads a zip: a folder where its name
+  // ends with "/", and where a Unix zip made it, what its mode says.
+  function kindOf(madeBy, external, rawName) {
+    if (rawName[rawName.length - 1] === 0x2f) return kFolder;
+    if (madeBy !== 3) return kFile;
+    const type = (external >>> 16) & 0xf000;
+    return type === 0x4000 ? kFolder : type === 0x8000 || type === 0 ? kFile : kOther;
   }
 
-  // The entry's bytes, inflated while they stay within `size`; throws with why not.
-  async function inflate(data, size) {
+  class Stopped extends Error {}
+
+  // The entry's bytes, inflated while they stay within `size` and every
+  // chunk within the bound the rules count; throws { why, detail } where
+  // they cannot be had, Stopped past the bound.
+  async function inflate(data, size, rules) {
     const reader = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
     const out = new Uint8Array(size);
     let done = 0;
@@ -56,108 +87,111 @@ Scrollglass.zip = (() => {
       try {
         chunk = await reader.read();
       } catch (e) {
-        throw new Error(`damaged (${e.message || 'not deflate data'})`);
+        throw { why: kDamaged, detail: e.message || 'not deflate data' };
       }
       if (chunk.done) break;
+      if (!rules.unpacked(chunk.value.length)) {
+        reader.cancel().catch(() => {});
+        throw new Stopped();
+      }
       if (done + chunk.value.length > size) {
         reader.cancel().catch(() => {});
-        throw new Error('unpacks to more than its stated size');
+        throw { why: kPastSize };
       }
       out.set(chunk.value, done);
       done += chunk.value.length;
     }
-    if (done !== size) throw new Error('damaged (shorter than its stated size)');
+    if (done !== size) throw { why: kShortSize };
     return out;
   }
 
-  const utf8 = new TextDecoder('utf-8');
-  const latin1 = new TextDecoder('latin1');
+  // The data of an entry whose local header is at `local`; throws { why,
+  // detail } or Stopped.
+  async function dataOf(bytes, view, local, method, packed, size, crc, rules) {
+    if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) throw { why: kDamaged, detail: 'no local header' };
+    const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+    if (start + packed > bytes.length) throw { why: kDamaged, detail: 'cut short' };
+    const stored = bytes.subarray(start, start + packed);
+    if (method === 0 && !rules.unpacked(stored.length)) throw new Stopped();
+    const data = method === 0 ? stored.slice() : await inflate(stored, size, rules);
+    if (data.length !== size) throw { why: data.length > size ? kPastSize : kShortSize };
+    if (crc32(data) !== crc) throw { why: kDamaged, detail: 'its check does not match' };
+    return data;
+  }
 
   // Resolves with { files: [{ path, bytes }], folders: [path], refused:
-  // [{ name, why }] }; rejects with a message when it is no zip to read.
-  async function read(bytes) {
-    if (bytes.length > limits.archive) throw new Error(`larger than ${limits.archive / MB} MB, more than an archive may be`);
+  // [{ name, why }] } (what it leaves out as the host tells it: the first
+  // entries by name, then a count of the others under the name ''); rejects
+  // with a message when it is no zip to read.
+  async function read(bytes, sg) {
+    const rules = rulesOf(sg);
+    const refused = rules.open(bytes.length);
+    if (refused) throw new Error(refused);
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    // The end record: within the last 64 KB and 22 bytes (its comment's room).
-    let end = -1;
-    for (let at = bytes.length - 22; at >= Math.max(0, bytes.length - 22 - 65535); --at)
-      if (view.getUint32(at, true) === 0x06054b50) { end = at; break; }
-    if (end < 0) throw new Error('not a zip that can be read (no central directory)');
+    const tailAt = Math.max(0, bytes.length - kEndRoom);
+    const found = endOf(bytes.subarray(tailAt));
+    if (found < 0) throw new Error('not a zip that can be read (no central directory)');
+    const end = tailAt + found;
     const count = view.getUint16(end + 10, true);
     let at = view.getUint32(end + 16, true);
     if (count === 0xffff || at === 0xffffffff) throw new Error('a zip64 archive, which the page does not read');
 
-    const files = [], folders = new Set(), refused = [], kept = new Map();
-    let total = 0;
-    const refuse = (name, why) => refused.push({ name: shown(name), why });
+    const files = [];
     for (let i = 0; i < count; ++i) {
       if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) {
-        refuse(`entry ${i + 1}`, 'the archive is damaged here; the rest is left out');
+        rules.broken(`no central directory entry ${i + 1} where it should be`);
         break;
       }
-      const flags = view.getUint16(at + 8, true), method = view.getUint16(at + 10, true);
+      const madeBy = view.getUint8(at + 5), flags = view.getUint16(at + 8, true), method = view.getUint16(at + 10, true);
       const crc = view.getUint32(at + 16, true), packed = view.getUint32(at + 20, true);
       const size = view.getUint32(at + 24, true), local = view.getUint32(at + 42, true);
-      const nameLength = view.getUint16(at + 28, true);
-      const rawName = bytes.subarray(at + 46, at + 46 + nameLength);
-      const name = (flags & 0x800 ? utf8 : latin1).decode(rawName);
-      at += 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
-      if (i === limits.entries) {
-        refuse(name, `more than ${limits.entries} entries; it and those after it are left out`);
+      const nameLength = view.getUint16(at + 28, true), extraLength = view.getUint16(at + 30, true);
+      const external = view.getUint32(at + 38, true);
+      if (at + 46 + nameLength + extraLength > bytes.length) {
+        rules.broken(`central directory entry ${i + 1} cut short`);
         break;
       }
-      const path = parts(name);
-      if (path.why) { refuse(name, `${path.why}; left out`); continue; }
-      const joined = path.list.join('/');
-      const within = path.list.slice(0, -1).map((_, k) => path.list.slice(0, k + 1).join('/'));
-      if (/[/\\]$/.test(name)) { for (const f of [...within, joined]) folders.add(f); continue; }
-      if (flags & 1) { refuse(name, 'encrypted; left out'); continue; }
-      if (method !== 0 && method !== 8) { refuse(name, `packed by method ${method}, which the page does not read; left out`); continue; }
-      if (size > limits.file) { refuse(name, `larger than ${limits.file / MB} MB unpacked; left out`); continue; }
-      if (total + size > limits.total) { refuse(name, `over the ${limits.total / MB} MB that the files of an archive may take; left out`); continue; }
-      if (kept.has(joined) || folders.has(joined)) { refuse(name, 'given twice; the first one is kept'); continue; }
-      const clash = within.find((f) => kept.has(f));
-      if (clash) { refuse(name, `its folder ${clash} is a file of the archive; left out`); continue; }
-      let data;
+      const raw = bytes.subarray(at + 46, at + 46 + nameLength + extraLength);
+      at += 46 + nameLength + extraLength + view.getUint16(at + 32, true);
+      const kind = kindOf(madeBy, external, raw.subarray(0, nameLength));
+      const [what, path] = rules.entry(raw, nameLength, flags, kind, size, local);
+      if (what === 'stop') break;
+      if (what !== 'data') continue;
+      if (method !== 0 && method !== 8) { rules.leftOut(kMethod, method); continue; }
       try {
-        if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) throw new Error('damaged (no local header)');
-        const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
-        if (start + packed > bytes.length) throw new Error('damaged (cut short)');
-        const stored = bytes.subarray(start, start + packed);
-        data = method === 0 ? stored.slice() : await inflate(stored, size);
-        if (data.length !== size || crc32(data) !== crc) throw new Error('damaged (its check does not match)');
+        const data = await dataOf(bytes, view, local, method, packed, size, crc, rules);
+        rules.keep(data.length);
+        files.push({ path, bytes: data });
       } catch (e) {
-        refuse(name, `${e.message}; left out`);
-        continue;
+        if (e instanceof Stopped) break;
+        rules.leftOut(e.why, e.detail);
       }
-      total += size;
-      for (const f of within) folders.add(f);
-      kept.set(joined, true);
-      files.push({ path: joined, bytes: data });
     }
-    return { files, folders: [...folders].sort(), refused };
+    return { files, folders: rules.folders(), refused: rules.told().map(([name, why]) => ({ name, why })) };
   }
 
   // The files given, with every pack among them opened: its top folder's
-  // files join the others (as File-like { name, size, arrayBuffer }), its
-  // folders come as { pack, folders, files } to store beside them, and what
-  // it leaves out (or a pack that cannot be read) as { name, why }, the
+  // files join the others (as File-like { name, size, arrayBuffer, packed }),
+  // its folders come as { pack, folders, files } to store beside them, and
+  // what it leaves out (or a pack that cannot be read) as { name, why }, the
   // entry named with its pack.
-  async function expand(list) {
+  async function expand(list, sg) {
     const files = [], packs = [], refused = [];
     for (const file of list) {
-      let head;
+      let head, tail;
       try {
         head = new Uint8Array(await file.slice(0, 4).arrayBuffer());
+        tail = new Uint8Array(await file.slice(Math.max(0, file.size - kEndRoom)).arrayBuffer());
       } catch (e) {
         files.push(file);  // files.put says why it cannot be read
         continue;
       }
-      if (!isZip(head)) { files.push(file); continue; }
+      if (!isZip(head, tail)) { files.push(file); continue; }
       let pack;
       try {
-        if (file.size > limits.archive) throw new Error(`larger than ${limits.archive / MB} MB, more than an archive may be`);
-        pack = await read(new Uint8Array(await file.arrayBuffer()));
+        const why = rulesOf(sg).open(file.size);
+        if (why) throw new Error(why);
+        pack = await read(new Uint8Array(await file.arrayBuffer()), sg);
       } catch (e) {
         refused.push({ name: file.name, why: e.message });
         continue;
@@ -165,13 +199,13 @@ Scrollglass.zip = (() => {
       const nested = [];
       for (const { path, bytes } of pack.files) {
         if (path.includes('/')) { nested.push({ path, bytes }); continue; }
-        files.push({ name: path, size: bytes.length, arrayBuffer: async () => bytes.buffer });
+        files.push({ name: path, size: bytes.length, arrayBuffer: async () => bytes.buffer, packed: true });
       }
       packs.push({ pack: file.name, folders: pack.folders, files: nested, count: pack.files.length });
-      for (const { name, why } of pack.refused) refused.push({ name: `${file.name}/${name}`, why });
+      for (const { name, why } of pack.refused) refused.push({ name: name ? `${file.name}/${name}` : file.name, why });
     }
     return { files, packs, refused };
   }
 
-  return { read, expand, isZip, limits };
+  return { read, expand, isZip };
 })();
