@@ -58,9 +58,7 @@ FileWishes FileWishes::Of(const std::filesystem::path& file) {
 }
 
 FileWishes FileWishes::OfOpen(int fd, uint64_t size, const LineEndScan* line_ends) {
-  size_t take = size_t(std::min<uint64_t>(size, kSauceTailBytes));
-  std::vector<uint8_t> tail(take);
-  if (ReadAllAt(fd, size - take, tail).bytes != take) tail.clear();
+  const std::vector<uint8_t> tail = ReadSauceTail(fd, size);
   std::optional<LineEndScan> scan;
   if (!line_ends) scan = ScanLineEnds(fd, size);
   if (scan) line_ends = &*scan;

@@ -1,8 +1,10 @@
 #include "art/sauce.h"
 
-#include <algorithm>
-#include <fstream>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "dos/host_file.h"
 #include "pc/cp437.h"
 
 namespace sg {
@@ -89,15 +91,23 @@ std::optional<SauceRecord> ParseSauce(std::span<const uint8_t> tail) {
 }
 
 std::optional<SauceRecord> ReadSauce(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  auto size = static_cast<std::streamoff>(in.tellg());
-  if (size < 0) return std::nullopt;
-  auto take = std::min<std::streamoff>(size, std::streamoff(kSauceTailBytes));
-  std::vector<uint8_t> tail(static_cast<size_t>(take));
-  in.seekg(size - take);
-  if (!in.read(reinterpret_cast<char*>(tail.data()), take)) return std::nullopt;
-  return ParseSauce(tail);
+  struct stat st;
+  int fd = OpenRegular(file, st);
+  if (fd < 0) return std::nullopt;
+  std::optional<SauceRecord> sauce = ReadSauce(fd, uint64_t(st.st_size));
+  ::close(fd);
+  return sauce;
+}
+
+std::optional<SauceRecord> ReadSauce(int fd, uint64_t size) {
+  return ParseSauce(ReadSauceTail(fd, size));
+}
+
+std::vector<uint8_t> ReadSauceTail(int fd, uint64_t size) {
+  const size_t take = size_t(std::min<uint64_t>(size, kSauceTailBytes));
+  std::vector<uint8_t> tail(take);
+  if (ReadAllAt(fd, size - take, tail).bytes != take) tail.clear();
+  return tail;
 }
 
 std::string ShownTitle(std::string_view name, const std::optional<SauceRecord>& sauce) {

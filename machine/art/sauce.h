@@ -51,8 +51,15 @@ constexpr size_t kSauceTailBytes = 128 + 5 + 64 * 255;
 // The record at the end of `tail` (the whole file, or at least its last
 // kSauceTailBytes); none where there is no signature or the record is damaged.
 std::optional<SauceRecord> ParseSauce(std::span<const uint8_t> tail);
-// The same, read from a host file; none when it cannot be read.
+// The same, read from a host file that is a regular one (opened without
+// waiting: a FIFO by its name holds nothing up); none when it cannot be read.
 std::optional<SauceRecord> ReadSauce(const std::filesystem::path& file);
+// The same from the first `size` bytes of an open file (pread: its position
+// stays), such as the one the DOS holds.
+std::optional<SauceRecord> ReadSauce(int fd, uint64_t size);
+// The last kSauceTailBytes of those bytes (all of a shorter file), where a
+// record would be; empty when they cannot be read.
+std::vector<uint8_t> ReadSauceTail(int fd, uint64_t size);
 // The type and flags of the record at the end of `tail`, as ParseSauce finds it.
 std::optional<SauceFlags> ParseSauceFlags(std::span<const uint8_t> tail);
 

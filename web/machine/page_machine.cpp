@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "art/as_made.h"
-#include "art/sauce.h"
+#include "art/shown_file.h"
 #include "dos/dos_names.h"
 #include "driver/driver.h"
 #include "machine.h"
@@ -263,28 +263,23 @@ EM_JS(void, sg_page_shown,
                              UTF8ToString(date), UTF8ToString(comments));
       });
 
-// Told which file the program opened, reads its record and tells the page
+// Told which file the program opened, tells the page what is shown of it
 // once for each file shown (the program opens a file again for its size).
-class ShownFile : public ChainedObserver {
+class PageCaption : public ChainedObserver {
  public:
   // as_made: told of each open before this, what the file asks for.
-  explicit ShownFile(const AsMade& as_made) : as_made_(as_made) {}
+  explicit PageCaption(const AsMade& as_made) : as_made_(as_made) {}
 
   void OnFileOpened(Machine& m, const DosOpenRecord& record,
                     const std::filesystem::path& host) override {
     if (record.error == 0 && !host.empty() && host != last_) {
       last_ = host;
-      std::optional<SauceRecord> sauce = ReadSauce(host);
+      const ShownFile shown = ShownFileOf(m, record, host, as_made_);
       std::string comments;
-      if (sauce)
-        for (const std::string& line : sauce->comments) comments += line + "\n";
-      // What the file asks of the PC, as the window's title says it.
-      std::string name = host.filename().string();
-      const FileWishes& wishes = as_made_.last();
-      if (std::string brief = wishes.Brief(as_made_.follows()); !brief.empty())
-        name += " (" + brief + ")";
-      sg_page_shown(ShownTitle(name, sauce).c_str(), host.filename().c_str(), record.name.c_str(),
-                    sauce ? sauce->date.c_str() : "", comments.c_str());
+      if (shown.sauce)
+        for (const std::string& line : shown.sauce->comments) comments += line + "\n";
+      sg_page_shown(shown.title.c_str(), shown.name.c_str(), record.name.c_str(),
+                    shown.sauce ? shown.sauce->date.c_str() : "", comments.c_str());
     }
     ChainedObserver::OnFileOpened(m, record, host);
   }
@@ -336,7 +331,7 @@ struct PageRun {
   PageScreen screen;
   PagePacer pacer{keys, screen};
   AsMade as_made;
-  ShownFile shown{as_made};
+  PageCaption shown{as_made};
   bool running = false;
   explicit PageRun(bool follow) : as_made(follow) {}
 };

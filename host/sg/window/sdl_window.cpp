@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "art/as_made.h"
-#include "art/sauce.h"
+#include "art/shown_file.h"
 #include "display_lost.h"
 #include "dos/archive_file.h"
 #include "end_request.h"
@@ -166,20 +166,7 @@ class TitleWatcher : public ChainedObserver {
 
   void OnFileOpened(Machine& m, const DosOpenRecord& record,
                     const std::filesystem::path& host) override {
-    std::string name = host.empty() ? record.name : host.filename().string();
-    std::optional<SauceRecord> sauce;
-    if (record.error == 0 && !host.empty()) sauce = ReadSauce(host);
-    // A file of a pack is named with the pack; its record is in its bytes.
-    const auto& packed = m.dos().archive_opened();
-    if (record.error == 0 && host.empty() && packed && m.options().archive) {
-      name = packed->host.filename().string() + " in " + m.options().archive->name();
-      if (const std::vector<uint8_t>* bytes = packed->packed->Bytes()) sauce = ParseSauce(*bytes);
-    }
-    // What the file asks of the PC: "(iCE, 8 dots)" where it is done.
-    const FileWishes& wishes = as_made_.last();
-    if (std::string brief = wishes.Brief(as_made_.follows()); !brief.empty())
-      name += " (" + brief + ")";
-    std::string title = ShownTitle(name, sauce);
+    std::string title = ShownFileOf(m, record, host, as_made_).title;
     if (title != last_) {
       last_ = title;
       {
