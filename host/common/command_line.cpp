@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "command_hints.h"
@@ -183,6 +184,28 @@ std::string VersionText() {
          "  (c) 2019 The Homecomputer Fonts Project Authors, SIL Open Font License 1.1";
 }
 
+namespace {
+
+// The parser's option a word names ("--name", "--name=value", "-o", "-o=value"),
+// or the short option that takes a value with that value joined on ("-ox.png",
+// as getopt reads it): then joined is set. Null for any other word.
+const CLI::Option* OptionOfWord(const CLI::App& app, const std::string& word, bool& joined) {
+  joined = false;
+  if (!word.starts_with('-')) return nullptr;
+  if (const CLI::Option* o = app.get_option_no_throw(word.substr(0, word.find('=')))) return o;
+  if (word.size() <= 2 || word[1] == '-') return nullptr;
+  const CLI::Option* o = app.get_option_no_throw(word.substr(0, 2));
+  joined = o != nullptr && o->get_expected_min() > 0;
+  return joined ? o : nullptr;
+}
+
+// Whether the word after an option word is its value.
+bool ValueFollows(const CLI::Option& option, const std::string& word, bool joined) {
+  return option.get_expected_min() > 0 && !joined && word.find('=') == std::string::npos;
+}
+
+}  // namespace
+
 OptionWords SplitOptionWords(const CLI::App& app, const std::vector<std::string>& words,
                              bool options_first) {
   OptionWords w;
@@ -192,9 +215,8 @@ OptionWords SplitOptionWords(const CLI::App& app, const std::vector<std::string>
       w.arguments.insert(w.arguments.end(), words.begin() + long(i) + 1, words.end());
       break;
     }
-    const size_t equals = word.find('=');
-    const CLI::Option* option =
-        word.starts_with('-') ? app.get_option_no_throw(word.substr(0, equals)) : nullptr;
+    bool joined = false;
+    const CLI::Option* option = OptionOfWord(app, word, joined);
     if (option == nullptr && !word.starts_with("--")) {
       if (options_first) {
         w.arguments.insert(w.arguments.end(), words.begin() + long(i), words.end());
@@ -204,14 +226,29 @@ OptionWords SplitOptionWords(const CLI::App& app, const std::vector<std::string>
       continue;
     }
     w.options.push_back(word);
-    if (option && option->get_expected_min() > 0 && equals == std::string::npos &&
-        i + 1 < words.size())
+    if (option && ValueFollows(*option, word, joined) && i + 1 < words.size())
       w.options.push_back(words[++i]);  // its value
   }
   return w;
 }
 
 void ParseOptionWords(CLI::App& app, const std::vector<std::string>& options) {
+  // An option of one value given more than once is refused in words that
+  // say so, where CLI11 would say "At Most 1 required but received 2".
+  std::map<std::string, int> given;
+  for (size_t i = 0; i < options.size(); ++i) {
+    bool joined = false;
+    const CLI::Option* option = OptionOfWord(app, options[i], joined);
+    if (!option || option->get_expected_min() == 0) continue;
+    if (ValueFollows(*option, options[i], joined)) ++i;
+    ++given[option->get_name()];
+  }
+  for (const auto& [name, count] : given)
+    if (count > 1)
+      throw CLI::ParseError(name + " is given " +
+                                (count == 2 ? "twice" : std::to_string(count) + " times") +
+                                "; a run takes one",
+                            CLI::ExitCodes::ArgumentMismatch);
   std::vector<std::string> words;
   for (const std::string& word : options) {
     if (word.size() > 3 && word.starts_with("--") && word.find('=') == word.size() - 1) {

@@ -78,11 +78,20 @@ std::function<void(int)> Progress(const std::vector<uint8_t>& rows, const fs::pa
   };
 }
 
+// Whether path leads to a device or a FIFO, which is written in place.
+bool IsDeviceOrFifo(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 &&
+         (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
 }  // namespace
 
 Outcome RenderToFile(const Request& request) {
   const fs::path out(request.out);
-  const std::string extension = Lower(out.extension().string());
+  std::string extension = Lower(out.extension().string());
+  // A device's name says no format (/dev/stdout): it gets the picture.
+  if (extension != ".bin" && extension != ".png" && IsDeviceOrFifo(out)) extension = ".png";
   if (extension != ".bin" && extension != ".png")
     return {sg::kExitBadCommandLine,
             "unknown output format '" + out.extension().string() + "' (use .bin or .png)"};

@@ -133,13 +133,10 @@ void OutputFile::Fail(int error_number) {
 }
 
 OutputFile::OutputFile(const fs::path& destination) {
-  target_ = Resolve(destination);
-  if (target_.empty()) {
-    Fail(ELOOP);
-    return;
-  }
+  // What the destination is, as the kernel follows its links: also those
+  // of /proc (/dev/stdout leads to "pipe:[...]", which names no path).
   struct stat st;
-  bool exists = ::stat(target_.c_str(), &st) == 0;
+  bool exists = ::stat(destination.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     Fail(EISDIR);
     return;
@@ -147,7 +144,7 @@ OutputFile::OutputFile(const fs::path& destination) {
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a FIFO is written in place; a FIFO that nobody reads
     // fails at once instead of waiting for a reader.
-    int fd = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENXIO && S_ISFIFO(st.st_mode)) error_ = "a FIFO that nothing reads";
     if (fd < 0) {
       Fail(errno);
@@ -159,6 +156,11 @@ OutputFile::OutputFile(const fs::path& destination) {
       Fail(errno);
       ::close(fd);
     }
+    return;
+  }
+  target_ = Resolve(destination);
+  if (target_.empty()) {
+    Fail(ELOOP);
     return;
   }
   std::string name = NewFilePrefix(target_) + "XXXXXX";

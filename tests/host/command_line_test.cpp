@@ -99,6 +99,8 @@ TEST(HostCommandLine, RefusalsSayWhy) {
       {{std::string(127, 'a')}, 64, "127 characters"},
       {{"a\"b"}, 64, "double quote"},
       {{"--fill", "--no-fill", "x"}, 64, "--fill and --no-fill cannot both be given"},
+      {{"--keys=idle", "--keys", "esc", "x"}, 64, "--keys is given twice; a run takes one"},
+      {{"--scale=2", "--scale", "3", "--scale=4", "x"}, 64, "--scale is given 3 times"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.says);

@@ -181,6 +181,27 @@ TEST(Outputs, ALinkToARegularFileIsWrittenThroughAndStays) {
   }
 }
 
+// The standard output and devices are written in place, whatever they are
+// (a pipe, /dev/null), also through /proc's links (/dev/stdout leads to
+// "pipe:[...]"); a name that says no format gets sg-render's PNG.
+TEST(Outputs, TheStandardOutputAndDevicesAreWrittenInPlace) {
+  sg::TempDir dir;
+  dir.Write("A.ANS", "Hello\r\n");
+  ASSERT_EQ(sg::RunToEnd({kSgRender, "A.ANS", "-o", "a.png"}, {.dir = dir.path}).code, 0);
+  const std::string png = Slurp(dir.path / "a.png");
+  sg::Ended piped = sg::RunToEnd({kSgRender, "A.ANS", "-o", "/dev/stdout"}, {.dir = dir.path});
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(piped.out, png);
+  sg::Ended shot = sg::RunToEnd({kSg, "--headless", "--keys=idle shot:/dev/stdout esc", "A.ANS"},
+                                {.dir = dir.path});
+  EXPECT_EQ(shot.code, 0) << shot.err;
+  EXPECT_NE(shot.out.find("\x89PNG\r\n"), std::string::npos);
+  sg::Ended null = sg::RunToEnd({kSgRender, "A.ANS", "-o", "/dev/null"}, {.dir = dir.path});
+  EXPECT_EQ(null.code, 0) << null.err;
+  EXPECT_EQ(null.err, "");
+  EXPECT_EQ(Names(dir.path), (std::set<std::string>{"A.ANS", "a.png"}));
+}
+
 // Eight writers of one destination at once, each of another picture: what
 // is left is one of them whole.
 TEST(Outputs, WritersAtOnceLeaveOneWholeResult) {

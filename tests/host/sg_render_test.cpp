@@ -176,6 +176,7 @@ TEST(SgRender, ErrorsGiveOneLineAndTheirExitCode) {
       {{ok, "15", "x", "-o", bin}, 64, "\"x\" is a third"},
       {{"-o", bin}, 64, "no FILE"},
       {{ok}, 64, "-o is required"},
+      {{"-o", bin, ok, "-o" + bin}, 64, "-o is given twice; a run takes one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -218,6 +219,7 @@ TEST(SgRender, ArgumentsThatLookLikeOptionsAreTheFileAndTheAttribute) {
       {{a, "-$1F", "-o", bin}, "A\xe1"},  // -31: its low 8 bits
       {{"-o", bin, a, "-1"}, std::string("A\xff", 2)},
       {{"-o", bin, "--", a, "-$1E"}, "A\xe2"},
+      {{a, "-$1D", "-o" + bin}, "A\xe3"},  // -o with its value joined on, as getopt reads it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
