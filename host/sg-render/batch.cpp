@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -182,7 +183,8 @@ class Outcomes {
       const Outcome& o = *outcomes_[said_];
       if (o.code != 0) failed_ = true;
       if (o.code == 0) not_done_.Add(o.not_done);
-      if (!o.message.empty() && (o.code != 0 || verbose_)) progress_.Say(o.message);
+      if (!o.message.empty() && (o.code != 0 || o.said_always || verbose_))
+        progress_.Say(o.message);
     }
     progress_.Count(known_);
   }
@@ -297,14 +299,46 @@ bool RunWorkers(const Request& common, const std::vector<Job>& jobs,
   return !children.empty();
 }
 
+// What stands in the way of a folder to be made where a part of its path
+// is there and no folder: "out is a file, not a folder", "out is a link to
+// gone, which is not there"; empty when nothing of it does.
+std::string InTheWay(const fs::path& dir) {
+  fs::path at;
+  for (const fs::path& part : dir.lexically_normal()) {
+    if (part.empty()) continue;
+    at /= part;
+    std::error_code ec;
+    const fs::file_status followed = fs::status(at, ec);
+    if (fs::is_directory(followed)) continue;
+    if (fs::is_symlink(fs::symlink_status(at, ec)))
+      return at.string() + " is a link to " + fs::read_symlink(at, ec).string() +
+             (fs::exists(followed) ? ", not a folder" : ", which is not there");
+    if (fs::exists(followed)) return at.string() + " is a file, not a folder";
+    return {};
+  }
+  return {};
+}
+
+// Whether two of the files named are one: the same path, or the same file.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal() ||
+         fs::equivalent(a, b, ec);
+}
+
 }  // namespace
 
 int RenderBatch(const Request& common, const std::vector<std::string>& files, const fs::path& dir) {
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) {
+    std::string why = InTheWay(dir);
+    if (why.empty()) {
+      why = error.message();
+      if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+    }
     std::fprintf(stderr, "%s: cannot create the folder %s: %s\n", sg::ProgramName().c_str(),
-                 dir.c_str(), error.message().c_str());
+                 dir.c_str(), why.c_str());
     return sg::kExitCannotWrite;
   }
   // Each file's picture is named after it, extension and all (A.ANS and
@@ -319,7 +353,12 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
     auto [at, fresh] = taken.emplace(job.out, file);
     if (fresh) todo.push_back(uint32_t(jobs.size()));
     jobs.push_back(std::move(job));
-    if (!fresh)
+    if (fresh) continue;
+    if (SameFile(at->second, file))
+      outcomes.Set(jobs.size() - 1, {.message = file + " is named again; its picture " +
+                                                at->first.string() + " is written once",
+                                     .said_always = true});
+    else
       outcomes.Set(jobs.size() - 1,
                    {1, "not written: " + at->first.string() + " is the picture of " + at->second +
                            ", not of " + file});

@@ -38,7 +38,8 @@ struct Request {
 struct Outcome {
   int code = 0;
   std::string message;
-  sg::FileWishes not_done;  // what the file asks for that was not done (the note's)
+  sg::FileWishes not_done;   // what the file asks for that was not done (the note's)
+  bool said_always = false;  // a line of code 0 told also without --verbose
 };
 
 // The file rendered on a machine of its own and written to request.out.

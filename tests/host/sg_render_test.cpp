@@ -465,7 +465,8 @@ TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
                                          batch.files[1],
                                          (dir / "art" / "more").string(),
                                          (dir / "ONE.ANS").string(),
-                                         batch.files[2]};
+                                         batch.files[2],
+                                         batch.files[1]};
   for (bool one_processor : {false, true}) {
     SCOPED_TRACE(one_processor ? "one processor" : "all processors");
     fs::remove_all(out);
@@ -476,13 +477,38 @@ TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
                          (dir / "art" / "more").string() + ": a folder, not a file\n" +
                          "sg-render: not written: " + (out / "ONE.ANS.png").string() +
                          " is the picture of " + batch.files[0] + ", not of " +
-                         (dir / "ONE.ANS").string() + "\n");
+                         (dir / "ONE.ANS").string() + "\n" + "sg-render: " + batch.files[1] +
+                         " is named again; its picture " + (out / "a long name.ans.png").string() +
+                         " is written once\n");
     for (int i : {0, 1, 2}) {
       fs::path png = out / (fs::path(batch.files[std::size_t(i)]).filename().string() + ".png");
       sg::PngImage image;
       EXPECT_EQ(sg::ReadPng(png, image), "") << png;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+  }
+}
+
+// An output folder that cannot be made: what is in its way.
+TEST(SgRenderBatch, AnOutputFolderThatCannotBeMadeSaysWhatIsInItsWay) {
+  sg::TempDir dir;
+  dir.Write("A.ANS", "a");
+  dir.Write("file", "f");
+  fs::create_symlink("nowhere", dir.path / "dangling");
+  fs::create_symlink("file", dir.path / "to-file");
+  struct Case {
+    std::string out, says;
+  };
+  const Case kCases[] = {
+      {"dangling/", "dangling is a link to nowhere, which is not there"},
+      {"file/", "file is a file, not a folder"},
+      {"to-file/sub/", "to-file is a link to file, not a folder"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.out);
+    sg::Ended o = sg::RunToEnd({kSgRender.string(), "-o", c.out, "A.ANS"}, {.dir = dir.path});
+    EXPECT_EQ(o.code, 73);
+    EXPECT_EQ(o.err, "sg-render: cannot create the folder " + c.out + ": " + c.says + "\n");
   }
 }
 
