@@ -49,6 +49,15 @@ Scrollglass.controls = (() => {
     $('form').addEventListener('submit', (event) => { event.preventDefault(); start(); });
     $('again').addEventListener('click', () => start());
     $('touch-again').addEventListener('click', () => start());
+    // The file input says "No file chosen" whatever is loaded: a button
+    // opens its picker instead.
+    const pick = () => $('picker').click();
+    $('open').addEventListener('click', pick);
+    $('touch-open').addEventListener('click', pick);
+    $('touch-more').addEventListener('click', () => {
+      $('side').scrollIntoView({ block: 'start' });
+      $('open').focus({ preventScroll: true });
+    });
     $('picker').addEventListener('change', (event) => {
       if (event.target.files.length) files([...event.target.files]);
       event.target.value = '';
@@ -93,10 +102,24 @@ Scrollglass.controls = (() => {
       button.addEventListener('pointercancel', release);
       button.addEventListener('lostpointercapture', release);
       button.addEventListener('contextmenu', (event) => event.preventDefault());
+      // Pressed from the keyboard or by assistive technology (a click that
+      // no pointer made): a tap.
+      button.addEventListener('click', (event) => {
+        if (event.detail !== 0 || down) return;
+        key(name, true);
+        key(name, false);
+      });
     }
   }
 
   function say(lines) { $('message').replaceChildren(...lines.map((l) => Object.assign(document.createElement('p'), { textContent: l }))); }
+  // While the PNG is drawn: the button says so and takes no second click.
+  function setBusy(busy) {
+    const button = $('download');
+    button.disabled = busy || document.body.dataset.state !== 'running';
+    button.setAttribute('aria-busy', busy ? 'true' : 'false');
+    button.textContent = busy ? 'Drawing the PNG…' : 'Download as PNG';
+  }
   function setRunning(running) {
     $('again').hidden = running;
     $('touch-again').hidden = running;
@@ -107,5 +130,5 @@ Scrollglass.controls = (() => {
     if (!running && document.fullscreenElement) document.exitFullscreen().catch(() => {});
   }
 
-  return { attach, commandTail, options, asMade, say, setRunning, toggleFullscreen };
+  return { attach, commandTail, options, asMade, say, setRunning, setBusy, toggleFullscreen };
 })();

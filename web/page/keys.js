@@ -19,11 +19,17 @@ Scrollglass.keys = (() => {
   for (const c of 'abcdefghijklmnopqrstuvwxyz') names['Key' + c.toUpperCase()] = c;
   for (const d of '0123456789') names['Digit' + d] = d;
 
-  // Typing in the form, or with a modifier for the browser, is not for the PC.
+  // Typing in the form, or with a modifier for the browser, is not for the
+  // PC; nor are the keys that work a focused control (Enter and Space press
+  // a button, the arrows move among thumbnails), while the PC's other keys
+  // still reach it from there.
   function forThePage(event) {
-    const target = event.target;
-    return event.ctrlKey || event.altKey || event.metaKey ||
-      (target && target.closest && target.closest('input, select, textarea, button, a'));
+    const target = event.target && event.target.closest ? event.target : null;
+    if (event.ctrlKey || event.altKey || event.metaKey) return true;
+    if (!target) return false;
+    if (target.closest('input, select, textarea, [data-keys=page]')) return true;
+    return !!target.closest('button, a, summary') && (event.code === 'Enter' || event.code === 'Space' ||
+      event.code === 'NumpadEnter');
   }
 
   // send(name, pressed); releaseAll() when the page loses the keyboard.

@@ -27,9 +27,31 @@
     return at;
   };
   screen = frames.create(canvas, takeFrame, () => sg.HEAPU8, () => going.rest());
-  const resize = (options) => screen.setSize(fit.choose(
-    { width: view.clientWidth, height: view.clientHeight },
-    { ...shaped(options), pixelRatio: window.devicePixelRatio || 1 }));
+  // The picture in the middle of the view, its corner on a screen pixel, so
+  // that a whole scale of them draws each pixel alike. Browsers snap a
+  // corner to their CSS pixels (emulated scaling) or to the screen's: the
+  // nearest place that is whole in both (a multiple of 4 CSS pixels at
+  // 1.25), else in the screen's.
+  const place = (size) => {
+    const ratio = window.devicePixelRatio || 1, box = view.getBoundingClientRect();
+    const whole = (x) => Math.abs(x - Math.round(x)) < 1e-6;
+    const at = (start, space, length) => {
+      const middle = Math.round(start + (space - length) / 2);
+      for (let d = 0; d <= 16; ++d)
+        for (const c of [middle - d, middle + d])
+          if (c >= start && c + length <= start + space + 1e-6 && whole(c * ratio)) return c - start;
+      return Math.round((start + (space - length) / 2) * ratio) / ratio - start;
+    };
+    canvas.style.left = at(box.left + window.scrollX, box.width, size.width) + 'px';
+    canvas.style.top = at(box.top + window.scrollY, box.height, size.height) + 'px';
+  };
+  const resize = (options) => {
+    const box = view.getBoundingClientRect();
+    const size = fit.choose({ width: box.width, height: box.height },
+      { ...shaped(options), pixelRatio: window.devicePixelRatio || 1 });
+    screen.setSize(size);
+    place(size);
+  };
   const refit = (options) => {
     view.classList.toggle('aspect', shaped(options).aspect);  // a stacked layout gives the view this shape
     resize(options);
@@ -149,7 +171,8 @@
     await start();
   }
 
-  // The PNG of the file shown, as sg-render writes it.
+  // The PNG of the file shown, as sg-render writes it; one at a time.
+  let downloading = false;
   async function download() {
     const host = names.current();
     if (!host) return;
@@ -168,7 +191,7 @@
   pointer.attach(canvas, {
     wheel: (notches) => { sg._sg_web_wheel(notches); screen.wake(); },
     scroll: (direction, frames) => { sg._sg_web_scroll(direction, frames); screen.wake(); },
-  });
+  }, view);
   controls.attach({
     stage,
     screen: canvas,
@@ -176,7 +199,12 @@
     files: (list) => later(() => load(list)),
     key: send,
     fit: refit,
-    download: () => later(download),
+    download: () => {
+      if (downloading) return;
+      downloading = true;
+      controls.setBusy(true);
+      later(() => download().finally(() => { downloading = false; controls.setBusy(false); }));
+    },
   });
   new ResizeObserver(() => resize(controls.options())).observe(view);
 

@@ -13,10 +13,11 @@ Scrollglass.pointer = (() => {
   const kGone = 120;            // ms without a move: the finger stands still
 
   // wheel(notches): positive toward the user; scroll(direction, frames):
-  // positive holds Down.
-  function attach(surface, { wheel, scroll }) {
+  // positive holds Down. The wheel works anywhere over `area` (the picture
+  // and the black around it), a drag on the picture itself.
+  function attach(surface, { wheel, scroll }, area = surface) {
     let rest = 0;  // of a notch, from touchpads' small steps
-    surface.addEventListener('wheel', (event) => {
+    area.addEventListener('wheel', (event) => {
       event.preventDefault();
       const scale = event.deltaMode === 1 ? kLinePixels : event.deltaMode === 2 ? kNotchPixels * 3 : 1;
       rest += event.deltaY * scale;

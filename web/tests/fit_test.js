@@ -14,8 +14,10 @@ window.window = window;
 vm.runInNewContext(fs.readFileSync(path.join(__dirname, '..', 'page', 'fit.js'), 'utf8'), window);
 const { choose } = window.Scrollglass.fit;
 
-const whole = (width, height, scale) => ({ width, height, scale, canvasScale: 1, sharp: true });
-const smooth = (width, height, scale, canvasScale) => ({ width, height, scale, canvasScale, sharp: false });
+// A whole scale of `device` screen pixels a frame pixel; a smoothed size at
+// `device` screen pixels a frame pixel (a fraction), from a canvas of a whole scale.
+const whole = (width, height, scale, device = scale) => ({ width, height, scale, device, canvasScale: 1, sharp: true });
+const smooth = (width, height, scale, canvasScale, device = scale) => ({ width, height, scale, device, canvasScale, sharp: false });
 const cases = [
   { what: 'a desktop: the largest whole scale that fits', space: [1280, 800], want: whole(720, 400, 1) },
   { what: 'room for twice the frame, not three times', space: [1920, 1080], want: whole(1440, 800, 2) },
@@ -24,13 +26,27 @@ const cases = [
     what: 'a pixel short of scale 1: the largest picture that fits, smoothed down',
     space: [719, 400], want: smooth(719, 399, 719 / 720, 1),
   },
+  // Display scaling: the whole scale counted in the screen's pixels.
   {
-    what: 'a phone upright: its width, from a canvas of twice the frame for 3 screen pixels a pixel',
-    space: [390, 844], pixelRatio: 3, want: smooth(390, 216, 390 / 720, 2),
+    what: '125 %: 2 screen pixels a pixel where 1.25 would draw strokes unevenly',
+    space: [1296, 864], pixelRatio: 1.25, want: whole(1152, 640, 1.6, 2),
+  },
+  { what: '150 %: 2 screen pixels a pixel', space: [1040, 720], pixelRatio: 1.5, want: whole(960, 533 + 1 / 3, 4 / 3, 2) },
+  {
+    what: '150 % where 1:1 on the screen would be 80 % of what fits: filled',
+    space: [600, 400], pixelRatio: 1.5, want: smooth(600, 333, 600 / 720, 2, 600 / 720 * 1.5),
+  },
+  {
+    what: 'a phone upright of 2 screen pixels a pixel: the frame 1:1 on the screen, 92 % of its width',
+    space: [390, 844], pixelRatio: 2, want: whole(360, 200, 0.5, 1),
+  },
+  {
+    what: 'a phone upright of 3: 1:1 would be 62 % of its width, so its width, from a canvas of twice the frame',
+    space: [390, 844], pixelRatio: 3, want: smooth(390, 216, 390 / 720, 2, 390 / 720 * 3),
   },
   {
     what: 'a phone on its side: its height',
-    space: [844, 390], pixelRatio: 2.625, want: smooth(702, 390, 390 / 400, 3),
+    space: [844, 390], pixelRatio: 2.625, want: smooth(702, 390, 390 / 400, 3, 390 / 400 * 2.625),
   },
   {
     what: 'filled: the whole width, at no whole scale',
@@ -38,11 +54,11 @@ const cases = [
   },
   {
     what: '4:3 at scale 1: 720 x 540, from a canvas of twice the frame',
-    space: [1280, 800], aspect: true, want: smooth(720, 540, 1, 2),
+    space: [1280, 800], aspect: true, want: { ...smooth(720, 540, 1, 2), device: 1 },
   },
   {
     what: '4:3 filled on a screen of 2 pixels a pixel: the height, from a canvas of 4 times the frame',
-    space: [1366, 768], aspect: true, fill: true, pixelRatio: 2, want: smooth(1024, 768, 768 / 540, 4),
+    space: [1366, 768], aspect: true, fill: true, pixelRatio: 2, want: smooth(1024, 768, 768 / 540, 4, 768 / 540 * 2),
   },
   { what: 'no space yet (a hidden view): nothing, from a canvas of scale 1', space: [0, 0], want: smooth(0, 0, 0, 1) },
 ];

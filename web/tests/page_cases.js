@@ -28,7 +28,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   tap, hold, holdThenBlur, touch, wheel, drag, quickTaps, click, fullscreen, choose, startAgain, startOn,
-  placed, shaped,
+  placed, shaped, accessible,
 } = require('./page_steps.js');
 
 const repo = path.resolve(__dirname, '..', '..');
@@ -123,27 +123,54 @@ const withSauce = {
 
 const touchScreen = (width, height) => ({ width, height, hasTouch: true, isMobile: true });
 
+// Screens as people have them, each a case: the picture's scale (in the
+// screen's own pixels where a whole one fits) or what it fills, with a way
+// to open files in sight. [id, width, height, screen pixels a CSS pixel,
+// touch, what the picture gets]
+const screens = [
+  ['phone-upright', 390, 844, 1, true, { fills: 'width' }],
+  ['phone-upright-2x', 390, 844, 2, true, { device: 1 }],  // the frame 1:1, 92 % of the width
+  ['phone-on-its-side-640', 640, 360, 2, true, { fills: 'width' }],
+  ['phone-on-its-side', 844, 390, 1, true, { fills: 'height' }],
+  ['phone-on-its-side-915', 915, 412, 2.625, true, { fills: 'height' }],
+  ['tablet-on-its-side', 1024, 768, 2, true, { device: 2 }],
+  ['tablet-upright', 768, 1024, 2, true, { device: 2 }],
+  ['screen-800x600', 800, 600, 1, false, { device: 1 }],  // the controls below it
+  ['screen-1280x800', 1280, 800, 1, false, { device: 1 }],
+  ['screen-1536x864-125', 1536, 864, 1.25, false, { device: 2 }],  // 125 % display scaling
+  ['screen-1280x720-150', 1280, 720, 1.5, false, { device: 2 }],
+  ['screen-1920x1080', 1920, 1080, 1, false, { device: 2 }],
+];
+const pictures = { 'phone-upright': 'web-phone.png', 'screen-1280x800': 'web.png' };
+
 const cases = [
-  {
-    id: 'phone-upright', name: '390 x 844, a phone upright',
-    viewport: touchScreen(390, 844),
-    check: placed({ fills: 'width', touch: true }),
-    picture: 'web-phone.png',
-  },
-  { id: 'phone-on-its-side', name: '844 x 390, a phone on its side', viewport: touchScreen(844, 390), check: placed({ fills: 'height', touch: true }) },
+  ...screens.map(([id, width, height, ratio, isTouch, want]) => ({
+    id, name: `${width} x ${height}${ratio !== 1 ? ` at ${ratio} screen pixels a pixel` : ''}${isTouch ? ', touch' : ''}`,
+    viewport: { width, height, deviceScaleFactor: ratio, ...(isTouch ? { hasTouch: true, isMobile: true } : {}) },
+    check: placed({ ...want, touch: isTouch }),
+    picture: pictures[id],
+  })),
+  // axe-core on a desktop and on a phone, with files in the list.
+  ...[['accessible', { width: 1280, height: 800 }], ['accessible-phone', touchScreen(390, 844)]].map(([id, viewport]) => ({
+    id, name: `no violation axe-core finds (${viewport.width} x ${viewport.height}${viewport.hasTouch ? ', touch' : ''})`,
+    viewport,
+    files: {
+      'A picture with a long name.ans': picture(3, 'long name'), 'B.ANS': picture(4, 'short'),
+      'an_even_longer_name_without_a_single_space_in_it.ans': picture(5, 'longer name'),
+    },
+    check: accessible,
+  })),
   {
     id: 'phone-fullscreen', name: '844 x 390 fullscreen: the keys with the picture',
     viewport: touchScreen(844, 390),
     steps: [fullscreen],
     check: placed({ fills: 'height', touch: true }),
   },
-  { id: 'screen-800x600', name: '800 x 600', viewport: { width: 800, height: 600 }, check: placed({ fills: 'width' }) },
-  { id: 'screen-1280x800', name: '1280 x 800', check: placed({ scale: 1 }), picture: 'web.png' },
   {
     id: 'fullscreen-1366x768', name: '1366 x 768 fullscreen',
     viewport: { width: 1366, height: 768 },
     steps: [fullscreen],
-    check: placed({ scale: 1 }),
+    check: placed({ device: 1 }),
   },
   {
     id: 'fullscreen-filled', name: '1366 x 768 fullscreen, filled',
@@ -152,7 +179,6 @@ const cases = [
     check: placed({ fills: 'width' }),
     picture: 'web-fullscreen.png',
   },
-  { id: 'screen-1920x1080', name: "1920 x 1080, the demo's first screen", viewport: { width: 1920, height: 1080 }, check: placed({ scale: 2 }) },
   {
     id: 'filled-kept', name: '1280 x 800 filled, kept for the next visit',
     steps: [click('#fit'), async (page) => { await page.reload(); await page.waitForFunction(() => Scrollglass.page?.runs() === 1); }],
@@ -170,6 +196,40 @@ const cases = [
     id: 'touch-keys', name: 'on-screen keys: Down held, then Dimmer',
     steps: [touch('Down', 30), touch('Dimmer', 2)],
     keys: /\+down \d+ -down.*\+kpminus/,
+  },
+  {
+    id: 'touch-keys-keyboard', name: 'on-screen keys from the keyboard: Enter and Space tap them, the arrows reach the PC from them',
+    viewport: touchScreen(390, 844),
+    steps: [
+      async (page) => page.focus('#touch button[data-key=kpminus]'), tap('Enter'), tap('Space'),
+      async (page) => page.focus('#touch button[data-key=down]'), hold('ArrowDown', 20),
+      // Assistive technology presses a button as click() does.
+      async (page) => page.evaluate(() => document.querySelector('#touch button[data-key=kpplus]').click()),
+    ],
+    keys: /^\d+ \+kpminus \d+ -kpminus .*\+kpminus \d+ -kpminus .*\+down \d+ -down .*\+kpplus \d+ -kpplus $/,
+  },
+  {
+    id: 'focus-ring', name: 'the picture shows a focus ring when the keyboard brings it the focus',
+    steps: [async (page, problems) => {
+      await page.focus('#pattern');
+      await page.keyboard.down('Shift');
+      for (let i = 0; i < 12 && !(await page.evaluate(() => document.activeElement.id === 'screen')); ++i) await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      const ring = await page.evaluate(() => {
+        const style = getComputedStyle(document.getElementById('screen'));
+        return [document.activeElement.id, style.outlineStyle, parseFloat(style.outlineWidth)];
+      });
+      if (ring[0] !== 'screen' || ring[1] === 'none' || !(ring[2] >= 2)) problems.push(`focus on ${ring[0]}, outline ${ring[1]} ${ring[2]}`);
+    }],
+  },
+  {
+    id: 'wheel-margin', name: 'the wheel over the black beside the picture scrolls',
+    steps: [async (page) => {
+      const box = await (await page.$('#view')).boundingBox();
+      await page.mouse.move(box.x + 10, box.y + box.height / 2);
+      for (let i = 0; i < 3; ++i) await page.mouse.wheel({ deltaY: 100 });
+    }],
+    keys: /^\d+ \+down \d+ -down $/,
   },
   {
     id: 'keypad-minus', name: 'keypad minus dims the picture',

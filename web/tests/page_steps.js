@@ -69,7 +69,8 @@ const click = (selector) => async (page) => page.click(selector);
 
 // Fullscreen from the page's button; resolves once the browser has it.
 const fullscreen = async (page) => {
-  await page.click('#fullscreen');
+  // The side's button, or on a touch screen the touch keys' own.
+  await page.click(await page.evaluate(() => (document.getElementById('fullscreen').offsetParent ? '#fullscreen' : '#touch-fullscreen')));
   await page.waitForFunction(() => document.fullscreenElement !== null);
 };
 
@@ -97,19 +98,26 @@ const startOn = (pattern, attribute) => async (page) => {
 };
 
 // A case's check (async (page, frame) giving problems): the picture's place
-// and scale on the page, against what each screen should get: `scale` a
-// whole scale with sharp pixels (the page's shot of the canvas equals sg
-// --headless's frame scaled), or `fills` the view's width or height. The
-// picture lies wholly inside the viewport, and so do the touch screen's keys.
+// and scale on the page, against what each screen should get: `device` a
+// whole scale in the screen's own pixels with sharp pixels (the page's
+// screenshot of the canvas, in those pixels, equals sg --headless's frame
+// scaled), or `fills` the view's width or height. The picture lies wholly
+// inside the viewport, and so do the touch screen's keys and a control that
+// opens files.
 const placed = (want) => async (page, frame) => {
   const got = await page.evaluate(() => {
     const rect = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
     const view = document.getElementById('view');
+    const shown = (e) => e.offsetParent !== null;
+    document.activeElement?.blur();  // the focus ring is drawn over the picture's edge
     return {
       canvas: rect(document.getElementById('screen')),
       view: [view.clientWidth, view.clientHeight],
-      keys: [...document.querySelectorAll('#touch button:not([hidden])')].filter((b) => b.offsetParent).map(rect),
+      keys: [...document.querySelectorAll('#touch button:not([hidden])')].filter(shown).map(rect),
+      opens: [...document.querySelectorAll('#open, #touch-open')].filter(shown).map(rect),
       viewport: [window.innerWidth, window.innerHeight],
+      ratio: window.devicePixelRatio,
+      fullscreen: document.fullscreenElement !== null,
     };
   });
   const problems = [];
@@ -118,13 +126,22 @@ const placed = (want) => async (page, frame) => {
   if (!inside(got.canvas)) problems.push(`the picture at ${got.canvas} is not inside ${vw} x ${vh}`);
   if (want.touch && got.keys.length < 10) problems.push(`${got.keys.length} on-screen keys shown`);
   for (const key of got.keys) if (!inside(key)) problems.push(`an on-screen key at ${key} is out of sight`);
+  // Fullscreen is the picture's alone (and the touch keys'); Esc or F11 leaves it.
+  if (!got.fullscreen && !got.opens.some(inside)) problems.push(`no control that opens files in sight (${got.opens.map((r) => `[${r}]`).join(' ')})`);
   const [l, t, r, b] = got.canvas;
   const [w, h] = [r - l, b - t];
-  if (want.scale) {
-    if (w !== kWidth * want.scale || h !== kHeight * want.scale) problems.push(`${w} x ${h}, not scale ${want.scale}`);
-    const shot = decodePng(await page.screenshot({ clip: { x: l, y: t, width: w, height: h } }));
-    const diff = compare(shrink(shot, want.scale, problems), frame, kHeight);
-    if (diff) problems.push(`the page's pixels against the frame at scale ${want.scale}: ${diff}`);
+  if (want.device) {
+    const k = want.device, ratio = got.ratio;
+    if (Math.abs(w * ratio - kWidth * k) > 0.5 || Math.abs(h * ratio - kHeight * k) > 0.5)
+      problems.push(`${w} x ${h} at ${ratio} screen pixels a pixel, not a scale of ${k} of them`);
+    // The screen's own pixels: each of the frame's must be k x k of them, of its colour.
+    const shot = decodePng(await page.screenshot());
+    const [x0, y0] = [Math.round(l * ratio), Math.round(t * ratio)];
+    const crop = { width: kWidth * k, height: kHeight * k, rgb: new Uint32Array(kWidth * k * kHeight * k) };
+    for (let y = 0; y < crop.height; ++y)
+      crop.rgb.set(shot.rgb.subarray((y0 + y) * shot.width + x0, (y0 + y) * shot.width + x0 + crop.width), y * crop.width);
+    const diff = compare(shrink(crop, k, problems), frame, kHeight);
+    if (diff) problems.push(`the screen's pixels against the frame at a scale of ${k} of them: ${diff}`);
   } else {
     const [side, space] = want.fills === 'width' ? [w, got.view[0]] : [h, got.view[1]];
     if (Math.abs(side - space) > 1) problems.push(`${w} x ${h} does not fill the ${want.fills} of ${got.view}`);
@@ -142,7 +159,20 @@ const shaped = (ratio) => async (page, problems) => {
   if (Math.abs(w / h - ratio) > 0.01) problems.push(`${w} x ${h}, not ${ratio.toFixed(2)} wide to 1 high`);
 };
 
+// A case's check: axe-core (web/package-lock.json) finds no violation of the
+// rules it checks on the page as it stands.
+const accessible = async (page) => {
+  const path = require('path');
+  await page.addScriptTag({ path: path.join(__dirname, '..', 'node_modules', 'axe-core', 'axe.min.js') });
+  return page.evaluate(async () => {
+    const { violations } = await axe.run(document, {
+      resultTypes: ['violations'], preload: false, rules: { 'target-size': { enabled: true } },  // WCAG 2.2's, off by default
+    });
+    return violations.map((v) => `axe ${v.id} (${v.help}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+};
+
 module.exports = {
   settle, tap, hold, holdThenBlur, touch, wheel, drag, quickTaps, click, fullscreen, choose, startAgain, startOn,
-  placed, shaped,
+  placed, shaped, accessible,
 };
