@@ -112,6 +112,21 @@ Scrollglass.controls = (() => {
     }
   }
 
+  // The files kept from the last visit, offered back: open(), or forget().
+  function offer(names, { open, forget }) {
+    const shown = names.slice(0, 3).join(', ') + (names.length > 3 ? ` and ${names.length - 3} more` : '');
+    $('kept-what').textContent = `Kept from your last visit: ${names.length} file${names.length === 1 ? '' : 's'} (${shown}).`;
+    $('kept').hidden = false;
+    $('kept-open').onclick = () => { $('kept').hidden = true; open(); };
+    $('kept-forget').onclick = () => { $('kept').hidden = true; forget(); };
+  }
+  function withdrawOffer() { $('kept').hidden = true; }
+  // Files of the user's are loaded (the list can be cleared) or not.
+  function setLoaded(loaded, clear) {
+    $('clear').hidden = !loaded;
+    $('clear').onclick = clear;
+  }
+
   function say(lines) { $('message').replaceChildren(...lines.map((l) => Object.assign(document.createElement('p'), { textContent: l }))); }
   // While the PNG is drawn: the button says so and takes no second click.
   function setBusy(busy) {
@@ -130,5 +145,5 @@ Scrollglass.controls = (() => {
     if (!running && document.fullscreenElement) document.exitFullscreen().catch(() => {});
   }
 
-  return { attach, commandTail, options, asMade, say, setRunning, setBusy, toggleFullscreen };
+  return { attach, commandTail, options, asMade, say, setRunning, setBusy, offer, withdrawOffer, setLoaded, toggleFullscreen };
 })();

@@ -2,7 +2,7 @@
 // The page: the viewer on the emulated PC, started on the demo picture and
 // again on every set of files that comes in.
 (async () => {
-  const { keys, pointer, fit, frames, files, zip, shown, png, controls } = Scrollglass;
+  const { keys, pointer, fit, frames, files, zip, shown, png, controls, kept, app } = Scrollglass;
   const kArt = '/art';  // the current directory of the machine's DOS
   const stage = document.getElementById('stage');
   const view = document.getElementById('view');
@@ -59,7 +59,8 @@
   refit(controls.options());
 
   sg.FS.mkdir(kArt);
-  sg.FS.writeFile(kArt + '/sgdemo.ans', sg.FS.readFile('/demo/sgdemo.ans'));
+  const showDemo = () => sg.FS.writeFile(kArt + '/sgdemo.ans', sg.FS.readFile('/demo/sgdemo.ans'));
+  showDemo();
 
   const dosNames = (directory) => sg.ccall('sg_web_dos_names', 'string', ['string'], [directory])
     .split('\n').filter((line) => line).map((line) => line.split('\t'));
@@ -156,6 +157,40 @@
     canvas.focus();
   }
 
+  // The files the user gave in this visit, as given (packs whole): files
+  // given later join them, one of the same name in place of the earlier.
+  let given = [];
+  let saved = 0;  // sets of files kept in the browser's storage
+  const joined = (before, more) => {
+    const byName = new Map(before.map((file) => [file.name, file]));
+    for (const file of more) { byName.delete(file.name); byName.set(file.name, file); }
+    return [...byName.values()];
+  };
+
+  // More files from the user: with those given before, or (replace) alone.
+  async function take(list, { replace = false } = {}) {
+    given = replace ? [...list] : joined(given, list);
+    controls.withdrawOffer();
+    controls.setLoaded(true, () => later(clear));
+    await load(given);
+    kept.save(given).then(() => { ++saved; });
+  }
+
+  // Back to the demo, and nothing kept for the next visit.
+  async function clear() {
+    given = [];
+    controls.setLoaded(false);
+    await kept.forget();
+    ++saved;
+    await stop();
+    const result = await files.put(sg.FS, kArt, [], dosNames);
+    showDemo();
+    held = dosNames(kArt);
+    names.setFiles(held, []);
+    controls.say(result.messages);
+    await start();
+  }
+
   async function load(list) {
     await stop();
     // Art packs among them open as the files and folders they hold.
@@ -196,7 +231,7 @@
     stage,
     screen: canvas,
     start: () => later(() => { controls.say([]); return start(); }),
-    files: (list) => later(() => load(list)),
+    files: (list) => later(() => take(list)),
     key: send,
     fit: refit,
     download: () => {
@@ -215,7 +250,17 @@
     keyScript: () => sg.UTF8ToString(sg._sg_web_key_script()),
     frames: () => sg._sg_web_frames(),
     runs: () => runs,
+    saved: () => saved,
     loads: () => loads,
   };
+  app.attach({ launched: (list) => later(() => take(list, { replace: true })) });
   later(start);
+  // The files of the last visit, offered back unless files came meanwhile.
+  kept.load().then((list) => {
+    if (!list.length || given.length) return;
+    controls.offer(list.map((file) => file.name), {
+      open: () => later(() => take(list, { replace: true })),
+      forget: () => kept.forget().then(() => { ++saved; }),
+    });
+  });
 })();

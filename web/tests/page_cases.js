@@ -5,13 +5,17 @@
 //   id         its name for page_test.js --case=ID and for ctest (web.page.ID)
 //   name       what it shows, in words
 //   viewport   the browser's size and kind (default 1280 x 800)
+//   server     served from 127.0.0.1 (default file://); profile: in the
+//              browser's own profile, not a context of its own
+//   init       run in the page before its own scripts, at every load
 //   before     async (page), once the page is at rest at first
 //   files      { name: bytes } through the file input; dropped: on the page;
 //              bytes are a Buffer, a size (a sparse file), or a function
 //              that makes them when the case runs
 //   leftOut    names of those files that sg --headless does not get
 //   compared   the files sg --headless gets instead (default: those given)
-//   steps      async (page, problems) each, each followed by a wait for rest
+//   steps      async (page, problems, { server }) each, each followed by a
+//              wait for rest (server: the case's own, when it has one)
 //   keys       the key script the page gives (a RegExp); none without it
 //   frames     at most this many frames from the first step to the end
 //   ends       the program ends: true, on the DOS screen (compared); 'failed',
@@ -452,6 +456,95 @@ const cases = [
     png: { index: 1, count: 1, asMade: true, width: 640 },
   },
   { id: 'server', name: 'from a static server on 127.0.0.1: Down held', server: true, steps: [hold('ArrowDown', 20)], keys: /\+down/ },
+  // The page as an app.
+  {
+    id: 'installable', name: 'installable from a server on 127.0.0.1: no installability error, a manifest without errors',
+    server: true,
+    profile: true,  // not incognito, where nothing installs
+    steps: [async (page, problems) => {
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+      const client = await page.createCDPSession();
+      const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
+      for (const e of installabilityErrors) problems.push(`not installable: ${e.errorId} ${JSON.stringify(e.errorArguments)}`);
+      const manifest = await client.send('Page.getAppManifest');
+      for (const e of manifest.errors) problems.push(`manifest: ${e.message}`);
+      const handlers = JSON.parse(manifest.data || '{}').file_handlers || [];
+      const accepted = handlers.flatMap((h) => Object.values(h.accept || {}).flat()).sort().join(' ');
+      if (accepted !== '.ans .asc .ice .zip') problems.push(`the file handlers accept ${accepted || 'nothing'}`);
+    }],
+  },
+  {
+    id: 'offline', name: 'offline after one visit: the server stopped, a reload shows the demo',
+    server: true,
+    steps: [async (page, problems, { server }) => {
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+      server.close();
+      server.closeAllConnections();
+      await page.reload();
+      await page.waitForFunction(() => Scrollglass.page?.runs() === 1, { timeout: 30000 });
+    }],
+  },
+  {
+    id: 'launch-queue', name: 'a file handed to the app through the launch queue is shown',
+    // The browser's launch queue, as the system fills it for an installed app.
+    init: () => Object.defineProperty(window, 'launchQueue', {
+      value: { setConsumer: (consumer) => { window.launched = consumer; } }, configurable: true,
+    }),
+    steps: [async (page) => {
+      const bytes = picture(6, 'opened from the desktop').toString('base64');
+      await page.evaluate((base64) => window.launched({
+        files: [{ kind: 'file', getFile: async () => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'LAUNCH.ANS') }],
+      }), bytes);
+      await page.waitForFunction(() => Scrollglass.page.runs() === 2);
+    }],
+    compared: { 'LAUNCH.ANS': picture(6, 'opened from the desktop') },
+    list: ['LAUNCH.ANS'],
+    shown: { title: 'LAUNCH.ANS - Scrollglass' },
+  },
+  {
+    id: 'picks-add', name: 'a second pick adds to the files of the first',
+    files: { 'ONE.ANS': picture(2, 'the first pick') },
+    steps: [async (page) => {
+      const dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'sg-pick-'));
+      fs.writeFileSync(path.join(dir, 'TWO.ANS'), picture(5, 'the second pick'));
+      await (await page.$('#picker')).uploadFile(path.join(dir, 'TWO.ANS'));
+      await page.waitForFunction(() => Scrollglass.page.runs() === 3);
+      fs.rmSync(dir, { recursive: true, force: true });
+    }, tap('ArrowRight')],
+    keys: /\+right/,
+    compared: { 'ONE.ANS': picture(2, 'the first pick'), 'TWO.ANS': picture(5, 'the second pick') },
+    list: ['ONE.ANS', 'TWO.ANS'],
+  },
+  {
+    id: 'kept-offered', name: 'the files of the last visit offered back after a reload, and opened again',
+    files: { 'ONE.ANS': picture(2, 'kept one'), 'TWO.ANS': picture(5, 'kept two') },
+    steps: [async (page, problems) => {
+      await page.waitForFunction(() => Scrollglass.page.saved() === 1);
+      await page.reload();
+      await page.waitForFunction(() => Scrollglass.page?.runs() === 1 && !document.getElementById('kept').hidden);
+      const offer = await page.evaluate(() => document.getElementById('kept-what').innerText);
+      if (!/2 files \(ONE\.ANS, TWO\.ANS\)/.test(offer)) problems.push(`offered: "${offer}"`);
+      await page.click('#kept-open');
+      await page.waitForFunction(() => Scrollglass.page.runs() === 2);
+    }],
+    list: ['ONE.ANS', 'TWO.ANS'],
+  },
+  {
+    id: 'kept-forgotten', name: 'the files of the last visit forgotten: the next reload offers nothing',
+    files: { 'ONE.ANS': picture(2, 'kept one') },
+    steps: [async (page, problems) => {
+      await page.waitForFunction(() => Scrollglass.page.saved() === 1);
+      await page.reload();
+      await page.waitForFunction(() => Scrollglass.page?.runs() === 1 && !document.getElementById('kept').hidden);
+      await page.click('#kept-forget');
+      await page.waitForFunction(() => Scrollglass.page.saved() === 1);
+      await page.reload();
+      await page.waitForFunction(() => Scrollglass.page?.runs() === 1);
+      await new Promise((resolve) => setTimeout(resolve, 500));  // the storage read
+      if (await page.evaluate(() => !document.getElementById('kept').hidden)) problems.push('offered again');
+    }],
+    compared: demo,
+  },
 ];
 
 module.exports = { cases, demo };

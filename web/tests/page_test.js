@@ -85,7 +85,10 @@ async function downloaded(page, dir) {
 // A static server of the site on 127.0.0.1, for as long as one case needs it.
 function serve() {
   const http = require('http');
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+  const types = {
+    '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
+    '.webmanifest': 'application/manifest+json',
+  };
   const server = http.createServer((request, response) => {
     const file = path.join(site, path.normalize(decodeURIComponent(request.url.split('?')[0])).replace(/^\/+/, '') || 'index.html');
     if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -120,18 +123,23 @@ function dosScreen(dir, script, name) {
   return decodePng(fs.readFileSync(out));
 }
 
-// The page of a case, in a browser context of its own, loaded and at rest;
-// what it logs or asks for beyond its own files goes into problems.
+// The page of a case, in a browser context of its own (or, for a case that
+// installs, the browser's own profile, which no other case's server origin
+// shares), loaded and at rest; what it logs or asks for beyond its own files
+// goes into problems.
 async function openPage(browser, c, problems) {
   const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
-  const context = await browser.createBrowserContext({ downloadBehavior: { policy: 'allow', downloadPath: downloads } });
+  const context = c.profile ? browser.defaultBrowserContext()
+    : await browser.createBrowserContext({ downloadBehavior: { policy: 'allow', downloadPath: downloads } });
   const server = c.server ? await serve() : null;
+  let page = null;
   const close = async () => {
-    await context.close();
+    if (c.profile) await page?.close();
+    else await context.close();
     if (server) server.close();
   };
   try {
-    const page = await context.newPage();
+    page = await context.newPage();
     const origin = server ? `http://127.0.0.1:${server.address().port}/` : 'file://' + site + '/';
     page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`console: ${m.text()}`); });
     page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
@@ -141,11 +149,12 @@ async function openPage(browser, c, problems) {
       if (!own) problems.push(`request: ${url.slice(0, 100)}`);
     });
     page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()} for ${r.url()}`); });
+    if (c.init) await page.evaluateOnNewDocument(c.init);
     await page.setViewport(c.viewport || { width: 1280, height: 800 });
     await page.goto(origin + 'index.html');
     await page.waitForFunction(() => window.Scrollglass?.page?.runs() === 1);
     await settle(page);
-    return { page, downloads, close };
+    return { page, downloads, close, server };
   } catch (e) {
     await close();
     throw e;
@@ -196,10 +205,10 @@ async function loadFiles(page, c, problems) {
 }
 
 // Plays the case's steps, each to rest; gives what the page shows then.
-async function play(page, c, problems) {
+async function play(page, c, problems, server) {
   const from = await page.evaluate(() => Scrollglass.page.frames());
   for (const step of c.steps || []) {
-    await step(page, problems);
+    await step(page, problems, { server });
     await settle(page);
   }
   const seen = await page.evaluate(() => ({
@@ -292,10 +301,10 @@ const checks = [
 // check made of what it left; gives its problems.
 async function runCase(browser, c) {
   const problems = [];
-  const { page, downloads, close } = await openPage(browser, c, problems);
+  const { page, downloads, close, server } = await openPage(browser, c, problems);
   try {
     const dir = await loadFiles(page, c, problems);
-    const seen = await play(page, c, problems);
+    const seen = await play(page, c, problems, server);
     for (const check of checks) problems.push(...await check({ c, page, dir, downloads, seen }));
     if (c.picture && process.env.SG_WEB_SCREENSHOTS)
       await page.screenshot({ path: path.join(process.env.SG_WEB_SCREENSHOTS, c.picture) });
