@@ -1,12 +1,20 @@
 'use strict';
-// The machine's frames on the canvas, and the pace of the machine: one
-// emulated frame for each refresh of the display while the picture moves;
-// at rest, nothing until a key comes, or the 16 frames of a blink phase pass.
+// The machine's frames on the canvas, and the pace of the machine: the PC's
+// own 70.086 frames a second of emulated time, whatever the display's rate.
+// At each refresh of the display the machine is let run the frames that the
+// PC's clock has reached since the picture began to move, and the newest
+// frame finished is shown: a 60 Hz display shows one or two a refresh, a
+// 120 Hz one a frame every other refresh. At rest, nothing until a key
+// comes, or the 16 frames of a blink phase pass.
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.frames = (() => {
   const kWidth = 720, kHeight = 400;
-  const kBlinkFrames = 16, kBlinkMs = 16 * 1000 / 70.086;
+  const kFramesPerMs = 70.086 / 1000;
+  const kBlinkFrames = 16, kBlinkMs = kBlinkFrames / kFramesPerMs;
   const kNextRefresh = 0;
+  // More frames than this owed at one refresh (a page in the background, a
+  // stall): the time lost is let go, as the window lets it go.
+  const kMostAtOnce = 8;
 
   // onRest(): the program has come to rest, waiting for a key.
   function create(canvas, takeFrame, heap, onRest) {
@@ -15,6 +23,9 @@ Scrollglass.frames = (() => {
     let last = 0;        // where the newest frame is in the machine's memory
     let canvasScale = 1;
     let frame = null;    // the frame at 1:1, when the canvas has a larger scale
+    // The PC's clock while the picture moves: the refresh's time at which it
+    // began, and the frames let run since.
+    let origin = null, given = 0;
 
     function draw() {
       if (!last) return;
@@ -40,19 +51,34 @@ Scrollglass.frames = (() => {
       if (!pending) return;
       const { resolve, timer } = pending;
       pending = null;
-      document.body.dataset.rest = 'no';
+      if (document.body.dataset.rest !== 'no') document.body.dataset.rest = 'no';
       if (timer) clearTimeout(timer);
       resolve(frames);
     }
 
-    // The machine's wait (Module.sgPageWait): resolves with the frames it may show.
+    // A refresh of the display at `now` (ms): the frames the PC's clock has
+    // reached are let run, none when it has reached no new one.
+    function refresh(now) {
+      if (!pending) return;
+      if (origin === null) { origin = now; given = 0; }
+      let owed = Math.floor((now - origin) * kFramesPerMs) + 1 - given;
+      if (owed > kMostAtOnce) { origin = now; given = 0; owed = 1; }
+      if (owed <= 0) { requestAnimationFrame(refresh); return; }
+      given += owed;
+      resume(owed);
+    }
+
+    // The machine's wait (Module.sgPageWait): resolves with the frames it may
+    // run. The frames it ran since the last wait are done: the newest is
+    // shown at once, in the refresh that let them run.
     function wait(kind) {
+      paint();
       return new Promise((resolve) => {
         if (kind === kNextRefresh) {
           pending = { resolve };
-          requestAnimationFrame(() => { paint(); resume(1); });
+          requestAnimationFrame(refresh);
         } else {
-          paint();
+          origin = null;  // the clock begins again with the next move
           document.body.dataset.rest = 'yes';  // the program waits for a key
           pending = { resolve, timer: setTimeout(() => resume(kBlinkFrames), kBlinkMs) };
           onRest();

@@ -32,7 +32,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   tap, hold, holdThenBlur, touch, wheel, drag, quickTaps, click, fullscreen, choose, startAgain, startOn,
-  placed, shaped, accessible,
+  placed, shaped, accessible, paced,
 } = require('./page_steps.js');
 
 const repo = path.resolve(__dirname, '..', '..');
@@ -189,6 +189,12 @@ const cases = [
     check: placed({ fills: 'width' }),
   },
   { id: 'aspect-ticked', name: '4:3 ticked, then Down held: the keys go to the picture', steps: [click('#aspect'), hold('ArrowDown', 20)], keys: /^\d+ \+down \d+ -down $/ },
+  // The PC's pace on displays of other rates, against sg --headless at the same frames.
+  ...[60, 75, 120, 144].map((hz) => ({
+    id: `pace-${hz}hz`, name: `Down held 5 s on a ${hz} Hz display: 70.086 frames a second`,
+    steps: [paced(hz, 5)],
+    keys: /^\d+ \+down \d+ -down $/,
+  })),
   { id: 'down-held', name: 'Down held for 40 frames, then at rest', steps: [hold('ArrowDown', 40)], keys: /\+down \d+ -down/ },
   {
     id: 'keypad-held', name: 'keypad Down and Page Down held',

@@ -65,6 +65,40 @@ const quickTaps = (code, count) => async (page) => page.evaluate((c, n) => {
     for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, { code: c }));
 }, code, count);
 
+// Down held for `seconds` of a display refreshing at `hz`, its refreshes
+// given by the test (a requestAnimationFrame of its own, each refresh at a
+// time of its choosing): the emulated frames after them must be the PC's
+// 70.086 a second, within one. The browser's own is given back after.
+const paced = (hz, seconds) => async (page, problems) => {
+  await page.evaluate(() => {
+    const real = window.requestAnimationFrame.bind(window);
+    const queue = [];
+    window.requestAnimationFrame = (callback) => queue.push(callback);
+    window.refreshes = {
+      async run(hz, count) {
+        const counts = [];
+        for (let i = 0, t = 1000; i <= count; ++i, t += 1000 / hz) {
+          for (const callback of queue.splice(0)) callback(t);
+          await new Promise((resolve) => setTimeout(resolve, 0));  // the machine runs what it was given
+          if (i === 0 || i === count) counts.push(Scrollglass.page.frames());
+        }
+        return counts;
+      },
+      end() {
+        window.requestAnimationFrame = real;
+        for (const callback of queue.splice(0)) real(callback);
+      },
+    };
+  });
+  await page.keyboard.down('ArrowDown');
+  await page.waitForFunction(() => document.body.dataset.rest === 'no', { polling: 10 });
+  const [first, last] = await page.evaluate((h, n) => window.refreshes.run(h, n), hz, Math.round(hz * seconds));
+  await page.keyboard.up('ArrowDown');
+  await page.evaluate(() => window.refreshes.end());
+  const want = 70.086 * seconds;
+  if (Math.abs(last - first - want) > 1) problems.push(`${last - first} frames in ${seconds} s at ${hz} Hz, not ${want.toFixed(1)}`);
+};
+
 const click = (selector) => async (page) => page.click(selector);
 
 // Fullscreen from the page's button; resolves once the browser has it.
@@ -174,5 +208,5 @@ const accessible = async (page) => {
 
 module.exports = {
   settle, tap, hold, holdThenBlur, touch, wheel, drag, quickTaps, click, fullscreen, choose, startAgain, startOn,
-  placed, shaped, accessible,
+  placed, shaped, accessible, paced,
 };
