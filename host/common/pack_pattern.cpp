@@ -112,11 +112,28 @@ void TellPackProblems(const HostOptions& options, std::string_view program, std:
     err << prefix << MoreProblems(problems.size() - kProblemsTold) << "\n";
 }
 
+namespace {
+
+// Whether a leading part of the path is a file (as "pack.zip" is of
+// "pack.zip/NAME"), by the status of each.
+bool InAFile(const std::string& path) {
+  for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
+    struct stat st;
+    if (::stat(path.substr(0, end).c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void ReadPacks(const std::vector<std::string>& files, PackCache& cache, std::string_view program,
                std::ostream& err) {
   for (const std::string& file : files) {
-    // A file of a pack read before needs no second look at its path.
-    if (CachedPackPattern(cache, file)) continue;
+    // A file of a pack read before needs no second look at its path, and a
+    // file none of whose folders is a file is none of a pack: a look at its
+    // folders (and not at its content) tells.
+    if (CachedPackPattern(cache, file) || !InAFile(file)) continue;
     HostOptions options;
     options.dos_words = {file};
     std::string error;
