@@ -154,6 +154,33 @@ inline std::vector<uint8_t> ZerosLeftOut(int (*filter)(struct archive*), const s
   return Streamed(filter, {head}, zero_megabytes);
 }
 
+// A zip of GOOD.ANS and A.ANS whose data (as given) says it is packed by
+// `method` (14 LZMA, 95 XZ, 98 PPMd): its local header and central
+// directory entry say so.
+inline std::vector<uint8_t> ZipPackedBy(uint16_t method, const std::string& good,
+                                        const std::string& data) {
+  std::vector<uint8_t> zip = Make(kZipStored, {{"GOOD.ANS", good}, {"A.ANS", data}});
+  std::string_view all(reinterpret_cast<const char*>(zip.data()), zip.size());
+  for (size_t at = all.find("PK\3\4"); at != std::string_view::npos; at = all.find("PK", at + 4)) {
+    const bool local = all.substr(at, 4) == "PK\3\4", central = all.substr(at, 4) == "PK\1\2";
+    const size_t name = at + (local ? 30 : 46);
+    if ((local || central) && all.substr(name, 5) == "A.ANS") {
+      const size_t field = at + (local ? 8 : 10);
+      zip[field] = uint8_t(method);
+      zip[field + 1] = uint8_t(method >> 8);
+    }
+  }
+  return zip;
+}
+
+// The start of an LZMA entry of a zip: its SDK's version, the size of its
+// properties (5), and those, with the dictionary.
+inline std::string ZipLzmaHead(uint32_t dictionary) {
+  std::string head = {'\x09', '\x14', '\x05', '\x00', '\x5D'};
+  for (int i = 0; i < 4; ++i) head += char(dictionary >> (8 * i));
+  return head + std::string(16, '\0');
+}
+
 // A name of `count` parts "a/", as a zip's folder entry or a pax path has it.
 inline std::string Deep(int count) {
   std::string s;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "dos/archive_headers.h"
@@ -214,8 +215,12 @@ class ArchiveReader {
                 const std::shared_ptr<const std::vector<uint8_t>>& bytes, PackFormat format,
                 const ReadEnded& ended)
       : out_(out), rules_(rules), ended_(ended) {
-    if (format == PackFormat::kZip)
-      zip_ = std::make_shared<ZipSource>(ZipSource{bytes, 0, rules.limits().unpacked_bytes});
+    if (format != PackFormat::kZip) return;
+    zip_ = std::make_shared<ZipSource>(ZipSource{bytes, 0, rules.limits().unpacked_bytes});
+    directory_ = ZipDirectory(*bytes, rules.limits().entries);
+    for (const ZipRecord& entry : directory_)
+      if (std::string why = ZipDecoderRefused(*bytes, entry, rules); !why.empty() && entry.name)
+        decoder_refused_.try_emplace(*entry.name, why);
   }
 
   // The entry at index of the archive, unpacked into file (at most its
@@ -284,8 +289,7 @@ class ArchiveReader {
     // libarchive lists once the entries of a zip that point at one local
     // header: each of the others is named.
     if (zip_)
-      for (const SharedData& shared :
-           ZipEntriesSharingData(*zip_->bytes, rules_.limits().entries)) {
+      for (const SharedData& shared : ZipEntriesSharingData(directory_)) {
         ArchiveRules::Verdict v =
             rules_.Admit({.name = shared.name, .shares_data_with = shared.first.value_or("")});
         if (!v.problem.entry.empty()) Problem(std::move(v.problem));
@@ -335,6 +339,11 @@ class ArchiveReader {
   // size taken against the bounds; another's is unpacked now.
   bool Take(struct archive* a, const ArchiveEntry& facts, uint32_t index) {
     auto file = std::make_shared<ArchiveFile>();
+    if (auto refused = facts.name ? decoder_refused_.find(*facts.name) : decoder_refused_.end();
+        refused != decoder_refused_.end()) {
+      Problem(rules_.LeftOut(refused->second));
+      return true;
+    }
     if (zip_ && facts.size) {
       file->size_ = *facts.size;
       file->zip_ = zip_;
@@ -373,8 +382,11 @@ class ArchiveReader {
   ArchiveRules& rules_;
   const ReadEnded& ended_;
   bool ended_now_ = false;
-  std::shared_ptr<ZipSource> zip_;  // for a zip's files to unpack later
-  uint32_t entries_ = 0;            // read
+  std::shared_ptr<ZipSource> zip_;    // for a zip's files to unpack later
+  std::vector<ZipRecord> directory_;  // a zip's central directory
+  // A zip's entries whose decoder would set aside too much, by name: why.
+  std::map<std::string, std::string, std::less<>> decoder_refused_;
+  uint32_t entries_ = 0;  // read
 };
 
 std::optional<Archive> Archive::Read(std::span<const uint8_t> bytes, std::string name,

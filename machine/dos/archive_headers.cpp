@@ -421,30 +421,57 @@ std::optional<HeaderRefusal> RefusedByHead(Bytes head, const ArchiveRules& rules
   return RefusedXzBlock(head.subspan(LZMA_STREAM_HEADER_SIZE), flags.check, rules);
 }
 
-std::vector<SharedData> ZipEntriesSharingData(Bytes zip, uint32_t max_entries) {
-  std::vector<SharedData> out;
+std::vector<ZipRecord> ZipDirectory(Bytes zip, uint32_t max_entries) {
+  std::vector<ZipRecord> out;
   std::optional<size_t> end = ZipEnd(zip);
   if (!end || *end + 22 > zip.size()) return out;
   const uint32_t count = std::min<uint32_t>(Le16(zip, *end + 10), max_entries);
   size_t at = Le32(zip, *end + 16);
-  std::map<uint32_t, size_t> first_at;  // local header offset: the entry that names it first
-  std::vector<std::optional<std::string>> names;
   for (uint32_t i = 0; i < count; ++i) {
     if (at + 46 > zip.size() || Le32(zip, at) != 0x02014B50) break;
     const uint16_t flags = Le16(zip, at + 8), name_length = Le16(zip, at + 28),
                    extra_length = Le16(zip, at + 30), comment_length = Le16(zip, at + 32);
-    const uint32_t local = Le32(zip, at + 42);
     if (at + 46 + name_length + extra_length > zip.size()) break;
     auto text = [&](size_t from, size_t n) {
       return std::string_view(reinterpret_cast<const char*>(zip.data() + from), n);
     };
-    names.push_back(ZipEntryName(text(at + 46, name_length), flags & 0x800,
-                                 text(at + 46 + name_length, extra_length)));
-    auto [first, fresh] = first_at.try_emplace(local, names.size() - 1);
-    if (!fresh) out.push_back({names.back(), names[first->second]});
+    out.push_back({ZipEntryName(text(at + 46, name_length), flags & 0x800,
+                                text(at + 46 + name_length, extra_length)),
+                   Le32(zip, at + 42), Le16(zip, at + 10), Le32(zip, at + 20)});
     at += 46 + size_t(name_length) + extra_length + comment_length;
   }
   return out;
+}
+
+std::vector<SharedData> ZipEntriesSharingData(const std::vector<ZipRecord>& directory) {
+  std::vector<SharedData> out;
+  std::map<uint32_t, size_t> first_at;  // local header offset: the entry that names it first
+  for (size_t i = 0; i < directory.size(); ++i) {
+    auto [first, fresh] = first_at.try_emplace(directory[i].local, i);
+    if (!fresh) out.push_back({directory[i].name, directory[first->second].name});
+  }
+  return out;
+}
+
+std::string ZipDecoderRefused(Bytes zip, const ZipRecord& entry, const ArchiveRules& rules) {
+  constexpr uint16_t kLzma = 14, kXz = 95, kPpmd = 98;
+  if (entry.method != kLzma && entry.method != kXz && entry.method != kPpmd) return "";
+  const size_t local = entry.local;
+  if (local + 30 > zip.size() || Le32(zip, local) != 0x04034B50) return "";  // libarchive says
+  const size_t data = local + 30 + Le16(zip, local + 26) + Le16(zip, local + 28);
+  if (data > zip.size()) return "";
+  const Bytes d = zip.subspan(data, std::min<size_t>(entry.packed, zip.size() - data));
+  // LZMA: its SDK's version, the size of its properties, then those: a
+  // byte and the dictionary. PPMd: a word whose bits 4-11 are the memory
+  // in megabytes, less one. XZ: a stream.
+  if (entry.method == kLzma)
+    return d.size() >= 9 ? rules.DecoderRefused(Le32(d, 5), "a dictionary") : "";
+  if (entry.method == kPpmd)
+    return d.size() >= 2
+               ? rules.DecoderRefused(uint64_t(((Le16(d, 0) >> 4) & 0xFF) + 1) << 20, "a model")
+               : "";
+  std::optional<HeaderRefusal> refused = RefusedXz(d, rules);
+  return refused ? refused->why : "";
 }
 
 }  // namespace sg

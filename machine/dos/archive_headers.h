@@ -56,11 +56,27 @@ std::optional<HeaderRefusal> RefusedByHeaders(PackFormat format, std::span<const
 std::optional<HeaderRefusal> RefusedByHead(std::span<const uint8_t> head,
                                            const ArchiveRules& rules);
 
-// A zip's entries (by their names, decoded) whose central directory points
-// at the local header of an entry before them, with that entry's name.
+// A zip's central directory: its entries in its order, each by its name
+// (decoded as ZipEntryName has it), where its local header is, how its data
+// is packed and how many bytes that takes.
+struct ZipRecord {
+  std::optional<std::string> name;
+  uint32_t local = 0;
+  uint16_t method = 0;
+  uint32_t packed = 0;
+};
+std::vector<ZipRecord> ZipDirectory(std::span<const uint8_t> zip, uint32_t max_entries);
+
+// The entries whose local header an entry before them names, each with
+// that entry's name: libarchive lists such a header once.
 struct SharedData {
   std::optional<std::string> name, first;
 };
-std::vector<SharedData> ZipEntriesSharingData(std::span<const uint8_t> zip, uint32_t max_entries);
+std::vector<SharedData> ZipEntriesSharingData(const std::vector<ZipRecord>& directory);
+
+// Why an entry's decoder (a zip's LZMA, XZ or PPMd) would set aside more
+// than the rules allow, by what its data begins with; empty where it would not.
+std::string ZipDecoderRefused(std::span<const uint8_t> zip, const ZipRecord& entry,
+                              const ArchiveRules& rules);
 
 }  // namespace sg

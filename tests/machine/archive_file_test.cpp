@@ -429,6 +429,28 @@ TEST(Archive, HostilePacksAreReadWithinTheBounds) {
                                          std::string(512 - good.size() % 512 + 1024, '\0'))),
                     kLzma2Dictionary1536),
        "PACK: a decoder of 1536 MB, more than the 64 MB an archive may ask to set aside"},
+      {"a zip entry packed by LZMA with a dictionary of 1536 MB",
+       ZipPackedBy(14, good, ZipLzmaHead(1536u << 20)),
+       "",
+       {{"A.ANS",
+         "a dictionary of 1536 MB, more than the 64 MB an archive may ask to set aside; left out"}},
+       {"GOOD.ANS"}},
+      {"a zip entry packed by PPMd with a model of 256 MB",
+       ZipPackedBy(98, good, "\xF0\x0F"),
+       "",
+       {{"A.ANS",
+         "a model of 256 MB, more than the 64 MB an archive may ask to set aside; left out"}},
+       {"GOOD.ANS"}},
+      {"a zip entry packed by XZ whose block asks for 1536 MB",
+       [&] {
+         std::vector<uint8_t> xz = XzDictionary(
+             Bytes(Compressed(archive_write_add_filter_xz, good)), kLzma2Dictionary1536);
+         return ZipPackedBy(95, good, std::string(xz.begin(), xz.end()));
+       }(),
+       "",
+       {{"A.ANS",
+         "a decoder of 1536 MB, more than the 64 MB an archive may ask to set aside; left out"}},
+       {"GOOD.ANS"}},
       {"a 7z whose header is encrypted", SevenZipEncryptedHeader(),
        "PACK: encrypted, its list of files too"},
       {"a tar made of the current folder (\"./\")",
