@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "pc/cp437.h"
+
 namespace sg {
 namespace {
 
@@ -16,7 +18,8 @@ void SetProgramName(const char* argv0) {
   if (argv0 == nullptr) return;
   std::string_view path = argv0;
   std::string_view base = path.substr(path.rfind('/') + 1);
-  if (!base.empty()) Name() = base;
+  // As every message names it, and a name may hold any byte.
+  if (!base.empty()) Name() = ShownText(base);
 }
 
 const std::string& ProgramName() {

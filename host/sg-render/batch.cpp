@@ -27,8 +27,10 @@
 #include "dos/host_file.h"
 #include "output/output_file.h"
 #include "output/png_image.h"
+#include "pc/cp437.h"
 #include "program_name.h"
 #include "sg_render.h"
+#include "shown_errors.h"
 
 namespace fs = std::filesystem;
 
@@ -103,7 +105,7 @@ class ProgressLine {
   explicit ProgressLine(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
   void Say(const std::string& line) {
     if (shown_) std::fputs("\r\x1b[K", stderr);
-    std::fprintf(stderr, "%s: %s\n", sg::ProgramName().c_str(), line.c_str());
+    std::fprintf(stderr, "%s: %s\n", sg::ProgramName().c_str(), sg::ShownText(line).c_str());
     Count(done_);
   }
   void Count(std::size_t done) {
@@ -337,8 +339,8 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
       why = error.message();
       if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
     }
-    std::fprintf(stderr, "%s: cannot create the folder %s: %s\n", sg::ProgramName().c_str(),
-                 dir.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s\n", sg::ProgramName().c_str(),
+                 sg::ShownText("cannot create the folder " + dir.string() + ": " + why).c_str());
     return sg::kExitCannotWrite;
   }
   // Each file's picture is named after it, extension and all (A.ANS and
@@ -377,7 +379,7 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
   if (!common.no_pack) {
     std::ostringstream said;
     sg::ReadPacks(files, *request.packs, sg::ProgramName(), said);
-    std::fputs(said.str().c_str(), stderr);
+    std::fputs(sg::ShownLines(said.str()).c_str(), stderr);
   }
   std::set<fs::path> folders;
   for (uint32_t job : todo) {

@@ -25,10 +25,12 @@
 #include "output/png_image.h"
 #include "output/thumbnail.h"
 #include "pack_pattern.h"
+#include "pc/cp437.h"
 #include "program_name.h"
 #include "render_file.h"
 #include "sg_render.h"
 #include "shared/driver_state.h"
+#include "shown_errors.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +39,7 @@ namespace {
 // Exit codes: 1 for the file or its rendering, and the front ends' own for
 // a command line it cannot use and for an output it cannot write.
 int Fail(const std::string& message, int code = 1) {
-  std::fprintf(stderr, "%s: %s\n", sg::ProgramName().c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s\n", sg::ProgramName().c_str(), sg::ShownText(message).c_str());
   return code;
 }
 
@@ -70,7 +72,7 @@ std::function<void(int)> Progress(const std::vector<uint8_t>& rows, const fs::pa
   size_t text_rows = rows.size() / kRowBytes;
   if (text_rows < kLargeRows || isatty(STDERR_FILENO) == 0) return {};
   int total = int(text_rows * 16);
-  return [total, name = out.filename().string()](int written) {
+  return [total, name = sg::ShownText(out.filename().string())](int written) {
     std::fprintf(stderr, "\r%s: writing %s: %d%%", sg::ProgramName().c_str(), name.c_str(),
                  int(int64_t(written) * 100 / total));
     if (written == total) std::fputc('\n', stderr);
@@ -106,7 +108,7 @@ Outcome RenderToFile(const Request& request) {
   if (sg::StartInPack(pack, &error, request.packs.get()) >= 0) return {1, error};
   std::ostringstream said;  // one write, while other files render beside it
   sg::TellPackProblems(pack, sg::ProgramName(), said, request.packs.get());
-  if (!said.str().empty()) std::fputs(said.str().c_str(), stderr);
+  if (!said.str().empty()) std::fputs(sg::ShownLines(said.str()).c_str(), stderr);
   sg::RenderSource source{pack.directory, pack.archive, pack.dos_words[0], pack.listings};
   if (source.archive && source.name.find_first_of("*?") != std::string::npos)
     return {sg::kExitBadCommandLine, "one file of an archive, not a pattern: " + request.file};

@@ -10,10 +10,12 @@
 #include "output/output_file.h"
 #include "pack_pattern.h"
 #include "program_name.h"
+#include "shown_errors.h"
 #include "window.h"
 
 int main(int argc, char** argv) {
   sg::SetProgramName(argv[0]);
+  sg::ShowErrorsAsText();
   sg::EndOnSignals();
   sg::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);

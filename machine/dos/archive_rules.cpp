@@ -109,16 +109,7 @@ std::string ShownName(std::string_view name) {
     name = name.substr(0, end);
     cut = true;
   }
-  std::string out;
-  out.reserve(name.size() + 3);
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (IsC1(name, i)) {
-      out += '?';
-      ++i;
-    } else {
-      out += IsC0OrDel(name[i]) ? '?' : name[i];
-    }
-  }
+  std::string out = ShownText(name);
   if (cut) out += "\u2026";
   return out.empty() ? "(no name)" : out;
 }

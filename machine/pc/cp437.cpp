@@ -1,5 +1,7 @@
 #include "pc/cp437.h"
 
+#include <algorithm>
+
 namespace sg {
 namespace {
 
@@ -63,6 +65,42 @@ std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) AppendUtf8(out, Cp437ToUnicode(uint8_t(c)));
+  return out;
+}
+
+namespace {
+
+// The bytes of the UTF-8 character at s[at], or 0 where none begins there.
+size_t Utf8Length(std::string_view s, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(at);
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (length == 0 || at + length > s.size()) return 0;
+  for (size_t i = 1; i < length; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80 ? 1 : Utf8Length(text, i);
+    const bool control =
+        c < 0x20 || c == 0x7F || (length == 0 && c <= 0x9F) ||  // a lone C1 byte
+        (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F);
+    if (control)
+      out += '?';
+    else
+      out.append(text.substr(i, std::max<size_t>(length, 1)));
+    i += std::max<size_t>(length, 1);
+  }
   return out;
 }
 

@@ -141,5 +141,34 @@ TEST(CharacterSets, AmigaLettersEachRowTwice) {
             (Rows{0, 0xCC, 0x66, 0x33, 0x66, 0xCC, 0, 0}));
 }
 
+// Text for a terminal: every control character as "?", whichever way it
+// is written, and all other characters as they are.
+TEST(CharacterSets, ShownTextHasNoControlCharacters) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case kCases[] = {
+      {"plain A.ANS", "plain A.ANS"},
+      {"esc\x1b[31mred", "esc?[31mred"},
+      {"osc\x1b]0;title\x07", "osc?]0;title?"},
+      {std::string("nul\0tab\tline\ncr\rdel\x7F", 20), "nul?tab?line?cr?del?"},
+      {"c1 in UTF-8 \xC2\x9B"
+       "2J \xC2\x80 \xC2\x9F",
+       "c1 in UTF-8 ?2J ? ?"},
+      {"c1 alone \x9B"
+       "2J \x80\x9F",
+       "c1 alone ?2J ??"},
+      {"\xC3\x84rger \xC2\xA0nbsp \xE2\x80\xA6 \xF0\x9F\x98\x80",
+       "\xC3\x84rger \xC2\xA0nbsp \xE2\x80\xA6 \xF0\x9F\x98\x80"},
+      {"a lone lead \xC3 and latin-1 \xC4\xE9", "a lone lead \xC3 and latin-1 \xC4\xE9"},
+      {"cut short \xC2", "cut short \xC2"},
+      {"", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(ShownText(c.text), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace sg

@@ -10,11 +10,13 @@
 #include "end_request.h"
 #include "output/output_file.h"
 #include "program_name.h"
+#include "shown_errors.h"
 #include "window.h"
 
 int main(int argc, char** argv) {
   // sg starts it with its own argv[0], the name the user ran.
   sg::SetProgramName(argv[0]);
+  sg::ShowErrorsAsText();
   sg::EndOnSignals();
   sg::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);

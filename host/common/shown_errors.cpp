@@ -1,0 +1,68 @@
+#include "shown_errors.h"
+
+#include <iostream>
+#include <streambuf>
+#include <string>
+
+#include "pc/cp437.h"
+
+namespace sg {
+namespace {
+
+// Hands what is written on to another stream buffer, each line (and what
+// there is of one at a flush) through ShownText.
+class ShownLineBuffer final : public std::streambuf {
+ public:
+  explicit ShownLineBuffer(std::streambuf* to) : to_(to) {}
+  // std::cerr is flushed once more at the end of the process, after this.
+  ~ShownLineBuffer() override {
+    Pass();
+    if (std::cerr.rdbuf() == this) std::cerr.rdbuf(to_);
+  }
+
+ private:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    pending_.push_back(traits_type::to_char_type(c));
+    if (c == '\n') Pass();
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pending_.append(s, size_t(n));
+    if (pending_.find('\n') != std::string::npos) Pass();
+    return n;
+  }
+  int sync() override {
+    Pass();
+    return to_->pubsync();
+  }
+  void Pass() {
+    if (pending_.empty()) return;
+    const std::string shown = ShownLines(pending_);
+    pending_.clear();
+    to_->sputn(shown.data(), std::streamsize(shown.size()));
+  }
+
+  std::streambuf* to_;
+  std::string pending_;
+};
+
+}  // namespace
+
+std::string ShownLines(std::string_view text) {
+  std::string shown;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\n', start);
+    shown += ShownText(text.substr(start, end - start));
+    if (end == std::string_view::npos) return shown;
+    shown += '\n';
+    start = end + 1;
+  }
+}
+
+void ShowErrorsAsText() {
+  static ShownLineBuffer lines(std::cerr.rdbuf());
+  std::cerr.rdbuf(&lines);
+}
+
+}  // namespace sg
