@@ -112,6 +112,11 @@ Outcome RenderToFile(const Request& request) {
   sg::RenderSource source{pack.directory, pack.archive, pack.dos_words[0], pack.listings};
   if (source.archive && source.name.find_first_of("*?") != std::string::npos)
     return {sg::kExitBadCommandLine, "one file of an archive, not a pattern: " + request.file};
+  // A folder of the pack is one as a host folder is (DOS would deny its open).
+  if (source.archive && source.listings)
+    if (auto entry = sg::dos_names::Lookup(*source.listings, source.directory, source.name);
+        entry && (entry->attributes & sg::kAttrDirectory))
+      return {1, "cannot read " + request.file + ": a folder, not a file"};
   if (!source.archive) {
     std::error_code fs_error;
     const fs::path file = fs::absolute(request.file, fs_error);

@@ -187,6 +187,17 @@ TEST(SgRender, ErrorsGiveOneLineAndTheirExitCode) {
   }
 }
 
+// A link to a /proc file, which says it is empty and which no seek sizes:
+// rendered as long as its reads give it.
+TEST(SgRender, AProcFileIsRenderedAsItsReadsGiveIt) {
+  sg::TempDir dir;
+  fs::create_symlink("/proc/self/status", dir.path / "ST.ANS");
+  const fs::path bin = dir.path / "x.bin";
+  sg::Ended o = RunSgRender({(dir.path / "ST.ANS").string(), "-o", bin.string()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(RowText(Slurp(bin), 0).substr(0, 15), "Name:\tsg-render");
+}
+
 // A file it may not read: one line naming it, exit 1, nothing written. Run
 // as nobody when the tests run as root, who may read everything.
 TEST(SgRender, AFileThatCannotBeReadSaysSo) {

@@ -450,6 +450,14 @@ TEST_F(SgPack, SgRenderRendersAFileOfAPackAsTheFileItself) {
   EXPECT_EQ(pattern.code, sg::kExitBadCommandLine);
   EXPECT_NE(pattern.err.find("one file of an archive, not a pattern"), std::string::npos)
       << pattern.err;
+  // A folder of the pack, by either of its names, as a host folder.
+  for (const char* folder : {"pack.zip/sub", "pack.zip/SUB"}) {
+    SCOPED_TRACE(folder);
+    sg::Ended refused = RunProgram(sg_render, {folder, "-o", "x.bin"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err,
+              "sg-render: cannot read " + std::string(folder) + ": a folder, not a file\n");
+  }
 }
 
 }  // namespace
