@@ -14,11 +14,10 @@ const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { launch } = require('./browser.js');
+const { chosenCases, playCases } = require('./cases.js');
 
 const repo = path.resolve(__dirname, '..', '..');
 const words = process.argv.slice(2);
-const named = words.filter((w) => w.startsWith('--case=')).map((w) => w.slice('--case='.length));
 const [webArg, nativeArg] = words.filter((w) => !w.startsWith('--'));
 const webBuild = path.resolve(webArg || path.join(repo, 'build', 'web'));
 const nativeBuild = path.resolve(nativeArg || path.join(repo, 'build', 'plain'));
@@ -109,31 +108,31 @@ globals()[sys.argv[1]](sys.argv[2])
 const sharesX0 = (i) => `X${i}.ANS: shares its data with X0.ANS; left out`;
 const cases = [
   {
+    id: 'names',
     name: 'names: decoded as the zip says, refused as on the host',
     make: 'names',
     held: ['A.ANS', 'C.ANS', 'café.ans', 'Été ░▒.ans', '.hidden.ans'],
     same: true,
   },
-  { name: 'deep and long names, bounded', make: 'deep', held: ['A.ANS'], same: true },
-  { name: 'names given twice and files where folders would be', make: 'twice', held: ['A.ANS'], same: true },
-  { name: 'more entries than a pack may have', make: 'many', same: true },
-  { name: 'entries sharing their data, each named', make: 'sharing', held: ['X0.ANS'], same: true },
+  { id: 'deep', name: 'deep and long names, bounded', make: 'deep', held: ['A.ANS'], same: true },
+  { id: 'twice', name: 'names given twice and files where folders would be', make: 'twice', held: ['A.ANS'], same: true },
+  { id: 'many', name: 'more entries than a pack may have', make: 'many', same: true },
+  { id: 'sharing', name: 'entries sharing their data, each named', make: 'sharing', held: ['X0.ANS'], same: true },
   {
+    id: 'sharing-damaged',
     name: '4,000 entries on one 16 MB deflate stream with a wrong CRC',
     make: 'sharing_damaged',
     refused: ['X0.ANS: damaged (its check does not match); left out', ...[1, 2, 3, 4, 5, 6, 7, 8, 9].map(sharesX0),
       'and 3990 more entries left out'],
   },
   {
+    id: 'inflating',
     name: 'what the page inflates is bounded as the host bounds it',
     make: 'inflating',
     refused: [0, 1, 2, 3, 4, 5, 6, 7].map((i) => `Z${i}.ANS: damaged (its check does not match); left out`).concat(
       ['Z8.ANS: the archive unpacks to more than 128 MB; it and the entries after it are left out']),
   },
 ];
-
-// A case's id: its maker's name ("sharing_damaged" as sharing-damaged).
-const idOf = (c) => c.make.replace(/_/g, '-');
 
 // What sg says the pack leaves out, as the page's list has it: "ENTRY: WHY",
 // and the count of the others without a name.
@@ -145,7 +144,7 @@ function hostRefused(dir, file) {
 
 async function runCase(browser, c, scratch) {
   const problems = [];
-  const dir = path.join(scratch, idOf(c));
+  const dir = path.join(scratch, c.id);
   fs.mkdirSync(dir);
   const file = `${c.make.toUpperCase()}.ZIP`;
   execFileSync('python3', ['-c', makers, c.make, path.join(dir, file)]);
@@ -183,37 +182,22 @@ async function runCase(browser, c, scratch) {
 }
 
 (async () => {
+  const run = chosenCases(cases, words);
   if (words.includes('--list')) {
-    for (const c of cases) console.log(idOf(c));
+    for (const c of run) console.log(c.id);
     return;
   }
-  const unknown = named.filter((id) => !cases.some((c) => idOf(c) === id));
-  if (unknown.length) throw new Error(`no case ${unknown.join(', ')} (--list names them)`);
-  const chosen = named.length ? cases.filter((c) => named.includes(idOf(c))) : cases;
   for (const needed of [sg, path.join(site, 'index.html')])
     if (!fs.existsSync(needed)) throw new Error(`${needed} is missing: build the web and plain presets first`);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'sg-pack-test-'));
-  const browser = await launch();
-  let failed = 0;
+  let failed;
   try {
-    for (const c of chosen) {
-      let problems;
-      try {
-        problems = await runCase(browser, c, scratch);
-      } catch (e) {
-        problems = [String(e.stack || e)];
-      }
-      failed += problems.length ? 1 : 0;
-      console.log(`${problems.length ? 'FAIL' : 'ok  '} ${c.name}`);
-      for (const p of problems) console.log(`     ${p}`);
-    }
+    failed = await playCases(run, (browser, c) => runCase(browser, c, scratch));
   } finally {
-    await browser.close();
     fs.rmSync(scratch, { recursive: true, force: true });
   }
-  console.log(failed ? `${failed} of ${chosen.length} cases failed` : `all ${chosen.length} cases passed`);
   process.exit(failed ? 1 : 0);
 })().catch((e) => {
-  console.error(e);
-  process.exit(1);
+  console.error(e.message || e);
+  process.exit(2);
 });

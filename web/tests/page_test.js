@@ -17,6 +17,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { cases, demo } = require('./page_cases.js');
+const { chosenCases, playCases } = require('./cases.js');
 const { settle } = require('./page_steps.js');
 const { kWidth, kHeight, compare, shrink, centred } = require('./pictures.js');
 const { decodePng } = require('./png.js');
@@ -24,7 +25,6 @@ const { decodePng } = require('./png.js');
 const repo = path.resolve(__dirname, '..', '..');
 const words = process.argv.slice(2);
 const listOnly = words.includes('--list');
-const named = words.filter((w) => w.startsWith('--case=')).map((w) => w.slice('--case='.length));
 const [webArg, nativeArg] = words.filter((w) => !w.startsWith('--'));
 const webBuild = path.resolve(webArg || path.join(repo, 'build', 'web'));
 const nativeBuild = path.resolve(nativeArg || path.join(repo, 'build', 'plain'));
@@ -33,18 +33,6 @@ const sg = path.join(nativeBuild, 'host', 'sg');
 const sgRender = path.join(nativeBuild, 'host', 'sg-render');
 let scratch = '';  // the run's own folder, made when cases run
 
-// The cases named (all when none is), or why not.
-function chosen() {
-  const ids = new Set();
-  for (const c of cases) {
-    if (!/^[a-z0-9][a-z0-9-]*$/.test(c.id || '')) throw new Error(`case "${c.name}" has no id of a-z, 0-9 and -`);
-    if (ids.has(c.id)) throw new Error(`two cases are called ${c.id}`);
-    ids.add(c.id);
-  }
-  const unknown = named.filter((id) => !ids.has(id));
-  if (unknown.length) throw new Error(`no case ${unknown.join(', ')} (--list names them)`);
-  return named.length ? cases.filter((c) => named.includes(c.id)) : cases;
-}
 
 // A case's files as bytes: { name: bytes, or a size (sparse), or what makes the bytes }.
 const made = (files) => Object.fromEntries(Object.entries(files).map(
@@ -315,35 +303,20 @@ async function runCase(browser, c) {
 }
 
 (async () => {
-  const run = chosen();
+  const run = chosenCases(cases, words);
   if (listOnly) {
     for (const c of run) console.log(c.id);
     return;
   }
   for (const tool of [sg, sgRender, path.join(site, 'index.html')])
     if (!fs.existsSync(tool)) throw new Error(`${tool} is missing: build the web and plain presets first`);
-  const { launch } = require('./browser.js');  // puppeteer, from npm ci in web/; --list needs none
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'sg-page-test-'));
-  const browser = await launch();
-  let failed = 0;
+  let failed;
   try {
-    for (const c of run) {
-      const started = Date.now();
-      let problems;
-      try {
-        problems = await runCase(browser, c);
-      } catch (e) {
-        problems = [String(e.stack || e)];
-      }
-      failed += problems.length ? 1 : 0;
-      console.log(`${problems.length ? 'FAIL' : 'ok  '} ${c.id}: ${c.name} (${Date.now() - started} ms)`);
-      for (const p of problems) console.log(`     ${p}`);
-    }
+    failed = await playCases(run, runCase);
   } finally {
-    await browser.close();
     fs.rmSync(scratch, { recursive: true, force: true });
   }
-  console.log(failed ? `${failed} of ${run.length} cases failed` : `all ${run.length} cases passed`);
   process.exit(failed ? 1 : 0);
 })().catch((e) => {
   console.error(e.message || e);
