@@ -157,6 +157,10 @@ if [ -x "$build/libexec/scrollglass/sg-window" ]; then
   window_found "$tmp/deb/usr/bin/scrollglass" || fail "the packaged viewer does not find its window"
 fi
 check_man "$tmp/deb/usr/share/man/man1/scrollglass.1.gz" "$tmp/deb/usr/bin/scrollglass"
+# Its page calls it as it calls itself ("scrollglass: failed call 12"), never sg.
+page=$(MANWIDTH=200 man -l "$tmp/deb/usr/share/man/man1/scrollglass.1.gz" 2>/dev/null)
+grep -q "scrollglass: failed call 12" <<<"$page" || fail "scrollglass.1 does not say scrollglass: failed call"
+! grep -qE "(^|[^[:alnum:]/-])sg[ :]" <<<"$page" || fail "scrollglass.1 names sg: $(grep -E "(^|[^[:alnum:]/-])sg[ :]" <<<"$page" | head -n 1)"
 lintian --fail-on error "$deb" 2>&1 | grep -v "^running with root" || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian finds errors in $deb"
 echo "install test: passed ($deb)"

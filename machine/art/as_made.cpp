@@ -28,9 +28,14 @@ void AsMade::OnFileOpened(Machine& machine, const DosOpenRecord& record,
                           const std::filesystem::path& host) {
   last_ = WishesOf(machine, record);
   if (follow_) machine.vga().SetSettingsWhenDark(last_.Settings());
-  const std::string file = host.empty() ? record.name : host.string();
+  // A file by its own name, as a folder or a pack holds it, not its alias.
+  std::filesystem::path named = host;
+  if (const std::optional<DosEntry>& packed = machine.dos().archive_opened();
+      named.empty() && record.error == 0 && packed)
+    named = packed->host;
+  const std::string file = named.empty() ? record.name : named.string();
   if (last_.any() && told_.insert(file).second && tell_)
-    tell_(host.empty() ? record.name : host.filename().string(), last_);
+    tell_(named.empty() ? record.name : named.filename().string(), last_);
   ChainedObserver::OnFileOpened(machine, record, host);
 }
 

@@ -25,8 +25,8 @@ class AsMade : public ChainedObserver {
   void Attach(Machine& machine);
 
   // Told once for each file that asks for anything, at its first open: its
-  // host name (the name the program gave, for a file of no host's), and
-  // what it asks for.
+  // host name or its name in the pack (the name the program gave, for a
+  // file of neither), and what it asks for.
   void OnFirstWish(std::function<void(const std::string&, const FileWishes&)> tell) {
     tell_ = std::move(tell);
   }

@@ -219,6 +219,21 @@ TEST_F(Sg, WhatAFileAsksForIsSaidOnceWithoutAsMade) {
   EXPECT_EQ(shot.width, 640);
 }
 
+// A file DOS knows by its alias is named by its own name, from a folder and
+// from a pack alike.
+TEST_F(Sg, AFilesNoteNamesItAsItsFolderOrPackDoes) {
+  const std::string art = "line feeds\nalone\n";
+  fs::create_directory(dir_ / "folder");
+  std::ofstream(dir_ / "folder" / "Line Feeds.ans", std::ios::binary) << art;
+  sg::WriteArchive(dir_ / "pack.zip", sg::kZipDeflated, {{"Line Feeds.ans", art}});
+  for (const char* pattern : {"folder/*.ANS", "pack.zip"}) {
+    SCOPED_TRACE(pattern);
+    sg::Ended run = Run({"--headless", "--keys=idle esc", pattern});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "sg: Line Feeds.ans has Unix line ends; --as-made shows it as made\n");
+  }
+}
+
 TEST_F(Sg, TheSameScriptGivesTheSamePicturesBitForBit) {
   AddDemo();
   const std::string script = "--keys=idle shot:top.png +down 40 -down idle shot:moved.png esc";
