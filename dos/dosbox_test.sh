@@ -318,7 +318,23 @@ if [ "$mode" = parity ]; then
   else
     fail "${names[-1]} (end, dimmer): $result"
   fi
-  [ $failures -eq 0 ] && echo "dosbox parity: ${#names[@]} pictures equal to the machine's, at the top and at the end, and the last dimmer"
+  # The README's picture of SG.COM in DOSBox is the demo's first screen as
+  # DOSBox's screenshot has it: compared, pixel for pixel, or taken again
+  # with SG_DOCS_PICTURES=DIR (relative to the repository's top: docs).
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    [ "${names[i]}" = SGDEMO.ANS ] || continue
+    if [ -n "${SG_DOCS_PICTURES:-}" ]; then
+      keep="$here/../$SG_DOCS_PICTURES/dosbox.png"
+      cp "$dir/d$i.top.png" "$keep.new" && mv "$keep.new" "$keep" && echo "took $keep"
+    elif ! /usr/bin/python3 -c '
+import sys
+from PIL import Image
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+sys.exit(a.size != b.size or a.tobytes() != b.tobytes())' "$dir/d$i.top.png" "$here/../docs/dosbox.png"; then
+      fail "docs/dosbox.png is not SG.COM in DOSBox as it is now: SG_DOCS_PICTURES=docs ctest --preset dos -R dosbox_parity takes it again"
+    fi
+  done
+  [ $failures -eq 0 ] && echo "dosbox parity: ${#names[@]} pictures equal to the machine's, at the top and at the end, and the last dimmer; docs/dosbox.png as DOSBox shows the demo"
   exit $((failures > 0))
 fi
 

@@ -26,7 +26,8 @@
 //   message, shown, list, listed   what the page says: its message, title
 //              and caption, its list's texts, and its counts of files
 //              listed and refused
-//   picture    kept under that name with SG_WEB_SCREENSHOTS=DIR
+//   picture    the README's picture of the page in docs/ under that name,
+//              compared, or taken again with SG_DOCS_PICTURES=docs
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
@@ -306,7 +307,9 @@ const cases = [
     files: {
       'PACK.ZIP': zipOf({
         'ONE.ANS': picture(1, 'first of the pack'), 'Second Of The Pack.ans': picture(2, 'second'),
-        'THREE.ANS': { bytes: demo['sgdemo.ans'], stored: true },
+        // Not the demo, which the README's picture of the case would show
+        // as if the page still showed its own.
+        'THREE.ANS': { bytes: picture(3, 'third of the pack, stored as it is'), stored: true },
       }),
     },
     steps: [tap('ArrowRight'), tap('ArrowRight')],

@@ -10,7 +10,8 @@
 //   node web/tests/page_test.js [WEB_BUILD_DIR] [NATIVE_BUILD_DIR] [--case=ID]...
 //       every case, or those named (ctest runs each alone: web.page.ID)
 //   node web/tests/page_test.js --list     the cases' ids, one a line
-//   SG_WEB_SCREENSHOTS=docs ...   also keeps the README's pictures of the page
+//   SG_DOCS_PICTURES=docs ...   takes the README's pictures of the page again
+//                                (without, they are compared with docs/)
 'use strict';
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
@@ -19,7 +20,7 @@ const path = require('path');
 const { cases, demo } = require('./page_cases.js');
 const { chosenCases, playCases } = require('./cases.js');
 const { settle } = require('./page_steps.js');
-const { kWidth, kHeight, compare, shrink, centred } = require('./pictures.js');
+const { kWidth, kHeight, compare, shrink, centred, departs } = require('./pictures.js');
 const { decodePng } = require('./png.js');
 
 const repo = path.resolve(__dirname, '..', '..');
@@ -285,6 +286,26 @@ const checks = [
   },
 ];
 
+// The README's picture of the page a case takes: compared with the one in
+// docs/, or, with SG_DOCS_PICTURES=DIR (relative to the repository's top),
+// put there whole in its place.
+async function keptPicture(page, c) {
+  const shot = path.join(scratch, c.picture);
+  await page.screenshot({ path: shot });
+  const keep = process.env.SG_DOCS_PICTURES || process.env.SG_WEB_SCREENSHOTS;
+  if (keep) {
+    const target = path.join(path.resolve(repo, keep), c.picture);
+    fs.copyFileSync(shot, `${target}.new`);
+    fs.renameSync(`${target}.new`, target);
+    return [];
+  }
+  const kept = path.join(repo, 'docs', c.picture);
+  const how = fs.existsSync(kept) ? departs(decodePng(fs.readFileSync(shot)), decodePng(fs.readFileSync(kept)))
+    : 'missing';
+  return how ? [`docs/${c.picture} is not the page as it is now (${how}): ` +
+    `SG_DOCS_PICTURES=docs ctest --preset web -R web.page.${c.id} takes it again`] : [];
+}
+
 // One case: its page opened, its files loaded, its steps played, and every
 // check made of what it left; gives its problems.
 async function runCase(browser, c) {
@@ -294,8 +315,7 @@ async function runCase(browser, c) {
     const dir = await loadFiles(page, c, problems);
     const seen = await play(page, c, problems, server);
     for (const check of checks) problems.push(...await check({ c, page, dir, downloads, seen }));
-    if (c.picture && process.env.SG_WEB_SCREENSHOTS)
-      await page.screenshot({ path: path.join(process.env.SG_WEB_SCREENSHOTS, c.picture) });
+    if (c.picture) problems.push(...await keptPicture(page, c));
   } finally {
     await close();
   }

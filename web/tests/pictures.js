@@ -43,4 +43,21 @@ function centred(frame) {
   return { width: kWidth, height: frame.height, rgb };
 }
 
-module.exports = { kWidth, kHeight, compare, shrink, centred };
+// How a picture of the whole page taken now departs from the one kept
+// (docs/): "" unless their sizes differ or more than 1 % of the pixels are
+// another colour (a component more than 48 apart), which a control added
+// or moved is, and another browser's way of drawing letters is not.
+function departs(now, kept) {
+  if (now.width !== kept.width || now.height !== kept.height)
+    return `${kept.width} x ${kept.height}, the page ${now.width} x ${now.height}`;
+  let count = 0;
+  for (let i = 0; i < now.rgb.length; ++i)
+    for (let shift = 0; shift < 24; shift += 8)
+      if (Math.abs(((now.rgb[i] >> shift) & 0xff) - ((kept.rgb[i] >> shift) & 0xff)) > 48) {
+        ++count;
+        break;
+      }
+  return count * 100 > now.rgb.length ? `${(count * 100 / now.rgb.length).toFixed(1)} % of its pixels differ` : '';
+}
+
+module.exports = { kWidth, kHeight, compare, shrink, centred, departs };
