@@ -88,6 +88,13 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* erro
   return script;
 }
 
+void KeyScriptRecorder::Add(int64_t frame, Key key, bool pressed) {
+  if (frame > frame_) script_ += std::to_string(frame - frame_) + " ";
+  frame_ = frame;
+  std::string_view name = KeyName(key);
+  script_.append(pressed ? "+" : "-").append(name.empty() ? "?" : name).append(" ");
+}
+
 ScriptPlayer::ScriptPlayer(KeyScript script, Options options)
     : script_(std::move(script)), options_(std::move(options)) {}
 
@@ -99,22 +106,26 @@ void ScriptPlayer::Start(Machine& machine) {
 
 bool ScriptPlayer::used_up() const {
   return next_ == script_.size() && frames_left_ == 0 && !waiting_for_idle_ && !pending_shot_ &&
-         !tap_release_;
+         !tap_release_ && !keys_.busy();
+}
+
+void ScriptPlayer::Send(Machine& machine, HostKeys::Kind kind, Key key) {
+  const HostKeys::Event event{kind, key};
+  keys_.Take(machine, machine.frames_displayed(), {&event, 1});
 }
 
 void ScriptPlayer::Advance(Machine& machine) {
-  KeyboardController& keyboard = machine.keyboard();
   while (next_ < script_.size()) {
     const ScriptStep& step = script_[next_++];
     switch (step.kind) {
       case ScriptStep::Kind::kPress:
-        keyboard.Press(step.key, machine.clock().Now());
+        Send(machine, HostKeys::Kind::kPress, step.key);
         break;
       case ScriptStep::Kind::kRelease:
-        keyboard.Release(step.key, machine.clock().Now());
+        Send(machine, HostKeys::Kind::kRelease, step.key);
         break;
       case ScriptStep::Kind::kTap:
-        keyboard.Press(step.key, machine.clock().Now());
+        Send(machine, HostKeys::Kind::kPress, step.key);
         tap_release_ = step.key;
         frames_left_ = 1;
         return;
@@ -135,6 +146,8 @@ void ScriptPlayer::Advance(Machine& machine) {
 void ScriptPlayer::OnFrame(Machine& machine, int64_t number) {
   Start(machine);
   ++frames_seen_;
+  keys_.Take(machine, machine.frames_displayed());
+  keys_.ReleaseDue(machine, machine.frames_displayed());
   if (pending_shot_) {
     machine.vga().ComposeFrame(frame_);
     frame_.number = number;
@@ -148,7 +161,7 @@ void ScriptPlayer::OnFrame(Machine& machine, int64_t number) {
     part_frame_ = false;  // the frame was under way when the wait began
   } else if (frames_left_ > 0 && --frames_left_ == 0) {
     if (tap_release_) {
-      machine.keyboard().Release(*tap_release_, machine.clock().Now());
+      Send(machine, HostKeys::Kind::kRelease, *tap_release_);
       tap_release_.reset();
     }
     Advance(machine);

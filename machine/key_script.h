@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host_keys.h"
 #include "machine.h"
 #include "pc/keys.h"
 #include "pc/vga/frame.h"
@@ -34,8 +35,21 @@ using KeyScript = std::vector<ScriptStep>;
 // The steps of a script, or nullopt with a message naming the bad word.
 std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string* error);
 
-// Plays a script into a machine, from the program's thread (as its observer).
-// With end_when_used_up, a program that waits for a key once the script has
+// The words of a key script that make these keys at these frames (counted
+// as Machine::frames_displayed counts them), for a run to be played again.
+class KeyScriptRecorder {
+ public:
+  void Add(int64_t frame, Key key, bool pressed);
+  const std::string& script() const { return script_; }
+
+ private:
+  std::string script_;
+  int64_t frame_ = 0;  // of the last word
+};
+
+// Plays a script into a machine, from the program's thread (as its observer),
+// its keys meant as HostKeys has them, counted in frames. With
+// end_when_used_up, a program that waits for a key once the script has
 // nothing left ends the run; max_frames (0: no bound) ends any run.
 class ScriptPlayer : public MachineObserver {
  public:
@@ -67,6 +81,7 @@ class ScriptPlayer : public MachineObserver {
 
  private:
   void Advance(Machine& machine);
+  void Send(Machine& machine, HostKeys::Kind kind, Key key);
   [[noreturn]] void End(Machine& machine, int code, const std::string& why);
 
   KeyScript script_;
@@ -80,6 +95,7 @@ class ScriptPlayer : public MachineObserver {
   bool waiting_for_idle_ = false;
   const ScriptStep* pending_shot_ = nullptr;
   std::optional<Key> tap_release_;  // released when the tap's frame has passed
+  HostKeys keys_{1, 0};             // in frames; each key let go when the script says
   int64_t frames_seen_ = 0;
   Frame frame_;
 };

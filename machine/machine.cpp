@@ -129,9 +129,10 @@ void Machine::InterruptAfterCatchUp(uint8_t n, Regs& r) {
 }
 
 void Machine::CatchUpHardware() {
-  if (host_keys_waiting_.load(std::memory_order_relaxed) || !later_keys_.empty()) TakeHostKeys();
+  if (host_keys_waiting_.load(std::memory_order_relaxed) || host_keys_.waiting()) TakeHostKeys();
   int64_t now = clock_.Read();
   keyboard_.Update(now);
+  host_keys_.ReleaseDue(*this, now);
   while (next_edge_ <= now) {
     int64_t edge = next_edge_;
     next_edge_ = timing::NextEdge(edge);
@@ -160,7 +161,7 @@ void Machine::ProcessEdge(int64_t t) {
 }
 
 int64_t Machine::NextEvent() const {
-  return std::min(next_edge_, keyboard_.NextEvent());
+  return std::min({next_edge_, keyboard_.NextEvent(), host_keys_.next_release()});
 }
 
 void Machine::DeliverPending() {
@@ -269,62 +270,34 @@ void Machine::ReleaseTimeSlice(Regs& r) {
 }
 
 void Machine::PostKey(Key key, bool pressed) {
-  {
-    std::lock_guard lock(host_mutex_);
-    host_keys_.push_back({key, pressed, false});
-  }
-  host_keys_waiting_.store(true, std::memory_order_relaxed);
-  clock_.Wake();
+  Post({pressed ? HostKeys::Kind::kPress : HostKeys::Kind::kRelease, key});
 }
 
 void Machine::PostKeyHeld(Key key, int frames) {
-  {
-    std::lock_guard lock(host_mutex_);
-    host_keys_.push_back({key, true, false, std::max(frames, 1)});
-  }
-  host_keys_waiting_.store(true, std::memory_order_relaxed);
-  clock_.Wake();
+  Post({HostKeys::Kind::kHold, key, frames});
 }
 
 void Machine::PostReleaseAll() {
+  Post({HostKeys::Kind::kReleaseAll});
+}
+
+void Machine::Post(const HostKeys::Event& event) {
   {
     std::lock_guard lock(host_mutex_);
-    host_keys_.push_back({{}, false, true});
+    posted_keys_.push_back(event);
   }
   host_keys_waiting_.store(true, std::memory_order_relaxed);
   clock_.Wake();
 }
 
 void Machine::TakeHostKeys() {
-  std::vector<HostKeyEvent> events = std::exchange(later_keys_, {});
+  std::vector<HostKeys::Event> events;
   {
     std::lock_guard lock(host_mutex_);
-    events.insert(events.end(), host_keys_.begin(), host_keys_.end());
-    host_keys_.clear();
+    events.swap(posted_keys_);
     host_keys_waiting_.store(false, std::memory_order_relaxed);
   }
-  constexpr int64_t kFrameNs = timing::FrameStart(1);
-  int64_t now = clock_.Now();
-  for (auto it = events.begin(); it != events.end(); ++it) {
-    const HostKeyEvent& e = *it;
-    // A press of a key whose tap is not yet released is a tap of its own:
-    // it and what came after it wait for that release, so that taps the
-    // program was too late to see apart are still so many taps.
-    if (e.pressed && e.frames == 0 && !e.release_all && keyboard_.ReleaseSet(e.key)) {
-      later_keys_.assign(it, events.end());
-      return;
-    }
-    if (e.release_all) {
-      keyboard_.ReleaseAll(now);
-    } else if (e.frames > 0) {
-      keyboard_.Press(e.key, now);
-      keyboard_.ReleaseAt(e.key, now + e.frames * kFrameNs, now);
-    } else if (e.pressed) {
-      keyboard_.Press(e.key, now);
-    } else if (int64_t since = keyboard_.HeldSince(e.key); since != KeyboardController::kNever) {
-      keyboard_.ReleaseAt(e.key, since + kFrameNs, now);
-    }
-  }
+  host_keys_.Take(*this, clock_.Now(), events);
 }
 
 }  // namespace sg

@@ -20,12 +20,14 @@
 #include "boundary.h"
 #include "call_faults.h"
 #include "dos/dos.h"
+#include "host_keys.h"
 #include "layout.h"
 #include "pc/clock.h"
 #include "pc/keyboard_controller.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/vga/vga.h"
+#include "pc/video_timing.h"
 
 namespace sg {
 
@@ -144,9 +146,9 @@ class Machine {
   using Routine = std::function<void(Regs&)>;
   void RegisterRoutine(FarAddress at, Routine routine);
 
-  // Host key events from another thread (the window); taken in at the next
-  // contact. A release comes no sooner than one frame after its press, so
-  // that a tap sent as press and release in one instant is still seen.
+  // Host key events from another thread (the window), taken in at the next
+  // contact and meant as HostKeys has them: a release no sooner than a frame
+  // after its press, so that a tap sent in one instant is still seen.
   void PostKey(Key key, bool pressed);
   // Presses the key and releases it `frames` frames later (a notch of a
   // mouse wheel); another post of the key before then holds it on.
@@ -167,7 +169,7 @@ class Machine {
   }
   // Whether an edge or a key event is due by now, or host keys wait.
   bool DueAt(int64_t now) const {
-    return now >= next_edge_ || now >= keyboard_.NextEvent() ||
+    return now >= next_edge_ || now >= keyboard_.NextEvent() || now >= host_keys_.next_release() ||
            host_keys_waiting_.load(std::memory_order_relaxed);
   }
   // For a contact through which the program cannot see the time; false when
@@ -201,6 +203,7 @@ class Machine {
       CallVectorSlow(n, r);
   }
   void CallVectorSlow(uint8_t n, Regs& r);
+  void Post(const HostKeys::Event& event);
   void TakeHostKeys();
   void ReleaseTimeSlice(Regs& r);
   int64_t NextEvent() const;
@@ -236,16 +239,11 @@ class Machine {
   bool running_ = false;
   std::string fault_;
 
-  struct HostKeyEvent {
-    Key key;
-    bool pressed;
-    bool release_all;
-    int frames = 0;  // a press released after this many frames
-  };
   std::mutex host_mutex_;
-  std::vector<HostKeyEvent> host_keys_;
+  std::vector<HostKeys::Event> posted_keys_;  // from another thread, not yet taken
   std::atomic<bool> host_keys_waiting_{false};
-  std::vector<HostKeyEvent> later_keys_;  // the program's side: after a tap's release
+  // The program's side, in nanoseconds.
+  HostKeys host_keys_{timing::FrameStart(1), timing::FrameStart(1)};
 };
 
 // An observer put in front of the one the machine has (if any), which still

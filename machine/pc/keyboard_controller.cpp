@@ -49,12 +49,6 @@ int64_t KeyboardController::HeldSince(Key key) const {
   return kNever;
 }
 
-bool KeyboardController::ReleaseSet(Key key) const {
-  for (const auto& h : held_)
-    if (h.key == key) return h.release_at != kNever;
-  return false;
-}
-
 void KeyboardController::Update(int64_t now) {
   while (typematic_ && next_repeat_ <= now) {
     Send(typematic_key_, false);

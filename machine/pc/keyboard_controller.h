@@ -33,8 +33,6 @@ class KeyboardController {
   void ReleaseAll(int64_t now);  // break codes for every held key
   bool IsHeld(Key key) const;
   int64_t HeldSince(Key key) const;  // kNever when not held
-  // Held, and its release already set for a time to come.
-  bool ReleaseSet(Key key) const;
 
   // Typematic repeats and releases due by now join the queue.
   void Update(int64_t now);

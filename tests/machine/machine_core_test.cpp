@@ -141,9 +141,10 @@ TEST(Keyboard, HeldKeyRepeatsItsMakeCodeAfterTheTypematicDelay) {
 // not at the next retrace edge.
 TEST(Keyboard, RepeatsAndTimedReleasesArriveOnTimeThroughContactsAlone) {
   constexpr int64_t kRepeat = KeyboardController::kTypematicDelayNs;
+  constexpr int64_t kHostTapAt = 100'000;
   struct Case {
     const char* name;
-    int64_t release_at;  // 0: held throughout
+    int64_t release_at;  // 0: held throughout; -1: a host's tap, let go a frame later
     std::vector<std::pair<uint8_t, int64_t>> seen;
   };
   const Case cases[] = {
@@ -154,6 +155,9 @@ TEST(Keyboard, RepeatsAndTimedReleasesArriveOnTimeThroughContactsAlone) {
       {"released after the first repeat",
        550'000'000,
        {{0x1E, 0}, {0x1E, kRepeat}, {0x9E, 550'000'000}}},
+      {"a host's tap, between two edges",
+       -1,
+       {{0x1E, kHostTapAt}, {0x9E, kHostTapAt + timing::FrameStart(1)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,8 +168,14 @@ TEST(Keyboard, RepeatsAndTimedReleasesArriveOnTimeThroughContactsAlone) {
       p.seen.push_back(p.m.In(0x60));
       times.push_back(p.m.clock().Now());
     });
-    p.m.keyboard().Press({0x1E, false}, 0);
-    if (c.release_at != 0) p.m.keyboard().ReleaseAt({0x1E, false}, c.release_at, 0);
+    if (c.release_at < 0) {
+      while (p.m.clock().Now() < kHostTapAt) p.m.Out(0x80, 0);
+      p.m.PostKey({0x1E, false}, true);
+      p.m.PostKey({0x1E, false}, false);
+    } else {
+      p.m.keyboard().Press({0x1E, false}, 0);
+    }
+    if (c.release_at > 0) p.m.keyboard().ReleaseAt({0x1E, false}, c.release_at, 0);
     while (p.m.clock().Now() < 600'000'000) p.m.Out(0x80, 0);
     ASSERT_EQ(p.seen.size(), c.seen.size());
     for (size_t i = 0; i < c.seen.size(); ++i) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -23,6 +22,8 @@
 #include "art/shown_file.h"
 #include "dos/dos_names.h"
 #include "driver/driver.h"
+#include "host_keys.h"
+#include "key_script.h"
 #include "machine.h"
 #include "output/frame_mailbox.h"
 #include "pc/keys.h"
@@ -42,12 +43,6 @@ enum PageWait : int {
 // may display before it hands control back again.
 EM_ASYNC_JS(int, sg_page_wait, (int kind), { return await Module.sgPageWait(kind); });
 
-// The key's name in a key script; "?" for one that has none.
-std::string ScriptName(Key key) {
-  std::string_view name = KeyName(key);
-  return name.empty() ? "?" : std::string(name);
-}
-
 // The first retrace start strictly after t.
 int64_t NextRetraceStart(int64_t t) {
   int64_t k = timing::FrameOf(t);
@@ -55,109 +50,31 @@ int64_t NextRetraceStart(int64_t t) {
 }
 
 // The page's keys, taken in at frame starts as a key script's keys come: all
-// that came since the last frame at once, as the window hands its keys in.
-// For each key only where the frame leaves it counts, except that a key
-// pressed and let go within one frame is a tap, released a frame later so
-// that the program sees it. A key may also be held for a number of frames
-// (the wheel, a drag on the picture).
+// that came since the last frame at once (HostKeys::TakeFrame), as the window
+// hands its keys in; what they send is written down as a key script.
 class PageKeys {
  public:
-  void Queue(Key key, bool pressed) { queue_.push_back({key, pressed ? kPress : kRelease}); }
-  void Hold(Key key, int frames) { queue_.push_back({key, kHold, std::max(frames, 1)}); }
-  void ReleaseAll() { queue_.push_back({{}, kReleaseAll}); }
-  // Keys wait to be taken in, or a held key's release is due at a frame.
-  bool waiting() const {
-    return !queue_.empty() || std::any_of(held_.begin(), held_.end(), [](const Held& h) {
-      return h.release_at != kUntilReleased;
-    });
+  PageKeys() {
+    keys_.OnSent([this](Key key, bool pressed) { script_.Add(frame_, key, pressed); });
   }
-  const std::string& script() const { return script_; }
+  void Queue(HostKeys::Kind kind, Key key = {}, int frames = 0) {
+    queue_.push_back({kind, key, frames});
+  }
+  // Keys wait to be taken in, or a key's release is due at a frame.
+  bool waiting() const { return !queue_.empty() || keys_.busy(); }
+  const std::string& script() const { return script_.script(); }
 
-  void OnFrame(Machine& machine, int64_t number) {
-    // Where this frame's events leave each key they name.
-    struct Outcome {
-      Key key;
-      bool down = false;
-      bool pressed = false;  // pressed at some point in the frame
-      int64_t release_at = kUntilReleased;
-    };
-    std::vector<Outcome> outcomes;
-    auto outcome = [&](Key key) -> Outcome& {
-      for (Outcome& o : outcomes)
-        if (o.key == key) return o;
-      outcomes.push_back({key, Find(key) != held_.end()});
-      return outcomes.back();
-    };
-    for (const PageEvent& e : queue_) {
-      if (e.kind == kReleaseAll) {
-        for (const Held& h : held_) outcome(h.key);
-        for (Outcome& o : outcomes) o = {o.key};
-        continue;
-      }
-      Outcome& o = outcome(e.key);
-      o.down = e.kind != kRelease;
-      o.pressed = o.pressed || o.down;
-      o.release_at = e.kind == kHold ? number + e.frames : kUntilReleased;
-    }
+  void OnFrame(Machine& machine) {
+    frame_ = machine.frames_displayed();
+    keys_.TakeFrame(machine, frame_, queue_);
     queue_.clear();
-    // Held keys whose time is up, unless this frame's events keep them down.
-    for (const Held& h : std::vector<Held>(held_)) {
-      bool named = std::any_of(outcomes.begin(), outcomes.end(),
-                               [&](const Outcome& o) { return o.key == h.key; });
-      if (!named && h.release_at <= number) Release(machine, number, h.key);
-    }
-    for (const Outcome& o : outcomes) {
-      auto at = Find(o.key);
-      if (o.down) {
-        if (at == held_.end())
-          Press(machine, number, o.key, o.release_at);
-        else
-          at->release_at = o.release_at;
-      } else if (at != held_.end()) {
-        Release(machine, number, o.key);
-      } else if (o.pressed) {
-        Press(machine, number, o.key, number + 1);  // a tap
-      }
-    }
   }
 
  private:
-  static constexpr int64_t kUntilReleased = std::numeric_limits<int64_t>::max();
-  enum Kind { kPress, kRelease, kHold, kReleaseAll };
-  struct PageEvent {
-    Key key;
-    Kind kind;
-    int frames = 0;  // kHold
-  };
-  struct Held {
-    Key key;
-    int64_t release_at;  // the frame at which it is let go
-  };
-
-  std::vector<Held>::iterator Find(Key key) {
-    return std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.key == key; });
-  }
-  void Press(Machine& machine, int64_t number, Key key, int64_t release_at) {
-    held_.push_back({key, release_at});
-    machine.keyboard().Press(key, machine.clock().Now());
-    Log(number, "+" + ScriptName(key));
-  }
-  void Release(Machine& machine, int64_t number, Key key) {
-    held_.erase(Find(key));
-    machine.keyboard().Release(key, machine.clock().Now());
-    Log(number, "-" + ScriptName(key));
-  }
-  // The words of a key script that press and release at these frames.
-  void Log(int64_t number, const std::string& word) {
-    if (number > logged_frame_) script_ += std::to_string(number - logged_frame_) + " ";
-    logged_frame_ = number;
-    script_ += word + " ";
-  }
-
-  std::vector<PageEvent> queue_;
-  std::vector<Held> held_;
-  std::string script_;
-  int64_t logged_frame_ = -1;
+  HostKeys keys_{1, 1};  // in frames; a key is held a frame at the least
+  std::vector<HostKeys::Event> queue_;
+  KeyScriptRecorder script_;
+  int64_t frame_ = 0;
 };
 
 // The picture for the canvas: composed at a frame start when what it is made
@@ -213,9 +130,9 @@ class PagePacer : public MachineObserver {
   PagePacer(PageKeys& keys, PageScreen& screen) : keys_(keys), screen_(screen) {}
   void Stop() { stop_ = true; }
 
-  void OnFrame(Machine& machine, int64_t number) override {
+  void OnFrame(Machine& machine, int64_t) override {
     screen_.OnFrame(machine);
-    keys_.OnFrame(machine, number);
+    keys_.OnFrame(machine);
   }
 
   void OnIdle(Machine& machine) override {
@@ -389,7 +306,8 @@ EMSCRIPTEN_KEEPALIVE const char* sg_web_key_table() {
 // A key of the page's keyboard by its set-1 make code, E0h-prefixed or not.
 EMSCRIPTEN_KEEPALIVE void sg_web_key(int make, int extended, int pressed) {
   if (g_run && g_run->running && make > 0 && make < 0x80)
-    g_run->keys.Queue({uint8_t(make), extended != 0}, pressed != 0);
+    g_run->keys.Queue(pressed != 0 ? sg::HostKeys::Kind::kPress : sg::HostKeys::Kind::kRelease,
+                      {uint8_t(make), extended != 0});
 }
 
 // Down (direction > 0) or Up held for this many frames, the other let go:
@@ -397,8 +315,8 @@ EMSCRIPTEN_KEEPALIVE void sg_web_key(int make, int extended, int pressed) {
 EMSCRIPTEN_KEEPALIVE void sg_web_scroll(int direction, int frames) {
   if (!g_run || !g_run->running || direction == 0) return;
   constexpr sg::Key up = sg::NamedKeyOf("up"), down = sg::NamedKeyOf("down");
-  g_run->keys.Queue(direction > 0 ? up : down, false);
-  g_run->keys.Hold(direction > 0 ? down : up, frames);
+  g_run->keys.Queue(sg::HostKeys::Kind::kRelease, direction > 0 ? up : down);
+  g_run->keys.Queue(sg::HostKeys::Kind::kHold, direction > 0 ? down : up, frames);
 }
 
 // The mouse wheel as the window has it: a notch holds Down (or Up, for
@@ -412,7 +330,7 @@ EMSCRIPTEN_KEEPALIVE void sg_web_wheel(int notches) {
 
 // Every held key let go (the page lost the focus).
 EMSCRIPTEN_KEEPALIVE void sg_web_release_all() {
-  if (g_run && g_run->running) g_run->keys.ReleaseAll();
+  if (g_run && g_run->running) g_run->keys.Queue(sg::HostKeys::Kind::kReleaseAll);
 }
 
 // The newest frame not taken yet, as 720 x 400 RGBA, or null when the
