@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,24 @@ std::string NewFilePrefix(const fs::path& target) {
   return (dir / ("." + name + ".")).string();
 }
 
+// Six characters to end a new file's name, drawn anew for each try.
+std::string RandomTail() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  uint8_t bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t n = (uint64_t(::getpid()) << 20) ^ counter.fetch_add(1);
+    for (uint8_t& b : bytes) {
+      b = uint8_t(n);
+      n >>= 8;
+    }
+  }
+  std::string tail;
+  for (uint8_t b : bytes) tail += kLetters[b % (sizeof kLetters - 1)];
+  return tail;
+}
+
 }  // namespace
 
 void OutputFile::Fail(int error_number) {
@@ -163,7 +182,7 @@ OutputFile::OutputFile(const fs::path& destination) {
     Fail(ELOOP);
     return;
   }
-  std::string name = NewFilePrefix(target_) + "XXXXXX";
+  const std::string prefix = NewFilePrefix(target_);
   int fd = -1;
   {
     MakingNewFile making;
@@ -171,14 +190,22 @@ OutputFile::OutputFile(const fs::path& destination) {
       Fail(EINTR);
       return;
     }
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    // The watcher hears each name before the file exists, so that a process
+    // killed once it is made leaves nothing its watcher was not told of.
+    auto watcher = g_new_file_watcher.load();
+    std::string name;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+      name = prefix + RandomTail();
+      if (watcher) watcher(name.c_str());
+      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
       Fail(errno);
       return;
     }
     temp_ = name;
     slot_ = Register(temp_);
-    if (auto watcher = g_new_file_watcher.load()) watcher(temp_.c_str());
   }
   // The file that takes the old one's place keeps its permissions.
   ::fchmod(fd, exists ? (st.st_mode & 07777) : CreationMode());

@@ -46,9 +46,12 @@ class OutputFile {
 bool WriteOutput(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                  std::string* error);
 
-// Told the name of each new file as soon as it is made, on the thread that
-// made it: a process whose work another finishes should it be killed (a
-// batch's worker) names what a kill would leave behind. Null: none.
+// Told the name of each new file just before it is made, on the thread that
+// makes it: a process whose work another finishes should it be killed (a
+// batch's worker) names what a kill would leave behind. A name told may not
+// come to be: the open failed, or another file had it (as likely as two
+// writers of one destination drawing the same six random characters).
+// Null: none.
 void WatchNewFiles(void (*watcher)(const char* path));
 
 // For a signal handler (async-signal-safe): removes the new files of the
