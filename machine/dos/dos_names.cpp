@@ -7,6 +7,8 @@
 #include <ctime>
 #include <set>
 
+#include "dos/host_file.h"
+
 namespace sg::dos_names {
 namespace {
 
@@ -297,13 +299,11 @@ std::optional<DosEntry> Listings::Unlisted(const fs::path& dir, std::string_view
 }
 
 const std::vector<DosEntry>& Listings::Read(const fs::path& dir) {
-  // A directory changed within a few seconds before it is read may change
-  // again without its time moving on (file systems keep coarse times): such
-  // a listing is not trusted beyond this call.
-  constexpr time_t kSettled = 2;
+  // A listing of a directory changed just before it is read is not trusted
+  // beyond this call.
   struct stat st;
   bool found = ::stat(dir.c_str(), &st) == 0;
-  bool stamped = found && st.st_mtim.tv_sec + kSettled < std::time(nullptr);
+  bool stamped = found && st.st_mtim.tv_sec + kSettledSeconds < std::time(nullptr);
   if (kept_.size() >= kMaxKept && !held_) kept_.clear();
   Kept& kept = kept_[dir.native()];
   AliasTable scratch;

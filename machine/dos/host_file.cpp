@@ -23,8 +23,7 @@ std::optional<FileStamp> SettledStamp(const struct stat& st) {
   // Every change of a file sets its change time to the time then, which
   // no one can set back: one that is older by more than the times' grain
   // moves on at the file's next change.
-  constexpr time_t kSettled = 2;
-  if (st.st_ctim.tv_sec + kSettled >= std::time(nullptr)) return std::nullopt;
+  if (st.st_ctim.tv_sec + kSettledSeconds >= std::time(nullptr)) return std::nullopt;
   return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -32,9 +33,13 @@ struct FileStamp {
            same(a.changed, b.changed);
   }
 };
+// Seconds within which a file or folder changed may change again without
+// its times moving on (file systems keep coarse times): what was learnt of
+// it then is not to be kept.
+inline constexpr time_t kSettledSeconds = 2;
+
 // The stamp of a file with status st; none for one changed within the last
-// seconds, which may change again without its times moving on (file systems
-// keep coarse times), so that what was learnt of it is not to be kept.
+// kSettledSeconds.
 std::optional<FileStamp> SettledStamp(const struct stat& st);
 
 // What a read of many bytes gave: the bytes read before the end of the file
