@@ -6,7 +6,7 @@ namespace sg {
 
 void KeyboardController::Press(Key key, int64_t now) {
   if (IsHeld(key)) return;  // the host's own auto-repeat; ours is typematic
-  held_.push_back({key, now, kNever});
+  held_.push_back(key);
   Send(key, false);
   typematic_ = true;
   typematic_key_ = key;
@@ -15,50 +15,26 @@ void KeyboardController::Press(Key key, int64_t now) {
 }
 
 void KeyboardController::Release(Key key, int64_t) {
-  auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.key == key; });
+  auto it = std::find(held_.begin(), held_.end(), key);
   if (it == held_.end()) return;
   held_.erase(it);
   Send(key, true);
   if (typematic_ && typematic_key_ == key) typematic_ = false;
-  next_release_ = kNever;
-  for (const auto& h : held_) next_release_ = std::min(next_release_, h.release_at);
-  Reschedule();
-}
-
-void KeyboardController::ReleaseAt(Key key, int64_t at, int64_t now) {
-  auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.key == key; });
-  if (it == held_.end()) return;
-  if (at <= now) return Release(key, now);
-  it->release_at = at;
-  next_release_ = kNever;
-  for (const auto& h : held_) next_release_ = std::min(next_release_, h.release_at);
   Reschedule();
 }
 
 void KeyboardController::ReleaseAll(int64_t now) {
-  while (!held_.empty()) Release(held_.back().key, now);
+  while (!held_.empty()) Release(held_.back(), now);
 }
 
 bool KeyboardController::IsHeld(Key key) const {
-  return HeldSince(key) != kNever;
-}
-
-int64_t KeyboardController::HeldSince(Key key) const {
-  for (const auto& h : held_)
-    if (h.key == key) return h.since;
-  return kNever;
+  return std::find(held_.begin(), held_.end(), key) != held_.end();
 }
 
 void KeyboardController::Update(int64_t now) {
   while (typematic_ && next_repeat_ <= now) {
     Send(typematic_key_, false);
     next_repeat_ += kTypematicPeriodNs;
-  }
-  while (next_release_ <= now) {
-    auto it = std::find_if(held_.begin(), held_.end(),
-                           [&](const Held& h) { return h.release_at <= now; });
-    if (it == held_.end()) break;
-    Release(it->key, now);
   }
   Reschedule();
 }

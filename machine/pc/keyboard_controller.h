@@ -4,7 +4,6 @@
 // (typematic: 500 ms delay, 10.9 repeats a second).
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -27,14 +26,10 @@ class KeyboardController {
 
   void Press(Key key, int64_t now);
   void Release(Key key, int64_t now);
-  // Releases a held key at time `at` (or at once when that has passed); a
-  // later call for the same key moves its release.
-  void ReleaseAt(Key key, int64_t at, int64_t now);
   void ReleaseAll(int64_t now);  // break codes for every held key
   bool IsHeld(Key key) const;
-  int64_t HeldSince(Key key) const;  // kNever when not held
 
-  // Typematic repeats and releases due by now join the queue.
+  // Typematic repeats due by now join the queue.
   void Update(int64_t now);
   // When Update next has something to do (kNever: nothing scheduled); kept
   // up to date, as the machine looks at it at every contact.
@@ -52,19 +47,13 @@ class KeyboardController {
  private:
   void Send(Key key, bool brk);
   void Load();
-  void Reschedule() { next_event_ = std::min(typematic_ ? next_repeat_ : kNever, next_release_); }
+  void Reschedule() { next_event_ = typematic_ ? next_repeat_ : kNever; }
 
   Pic& pic_;
   std::deque<uint8_t> queue_;
   uint8_t data_ = 0;
   bool output_full_ = false;
-  struct Held {
-    Key key;
-    int64_t since;
-    int64_t release_at;  // kNever: until released
-  };
-  std::vector<Held> held_;
-  int64_t next_release_ = kNever;  // the earliest release_at
+  std::vector<Key> held_;
   bool typematic_ = false;
   Key typematic_key_;
   int64_t next_repeat_ = 0;

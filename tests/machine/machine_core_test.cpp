@@ -137,27 +137,25 @@ TEST(Keyboard, HeldKeyRepeatsItsMakeCodeAfterTheTypematicDelay) {
 }
 
 // A contact catches up only when the keyboard's next event is due: its
-// repeats and timed releases arrive at their time with no wait in between,
-// not at the next retrace edge.
+// repeats and the host's timed releases arrive at their time with no wait in
+// between, not at the next retrace edge.
 TEST(Keyboard, RepeatsAndTimedReleasesArriveOnTimeThroughContactsAlone) {
   constexpr int64_t kRepeat = KeyboardController::kTypematicDelayNs;
-  constexpr int64_t kHostTapAt = 100'000;
+  constexpr int64_t kHostAt = 100'000;
+  constexpr int64_t kFrame = timing::FrameStart(1);
   struct Case {
     const char* name;
-    int64_t release_at;  // 0: held throughout; -1: a host's tap, let go a frame later
+    int hold;  // 0: held throughout; -1: a host's tap, let go a frame later; N: held N frames
     std::vector<std::pair<uint8_t, int64_t>> seen;
   };
   const Case cases[] = {
       {"held: the delay, then repeats",
        0,
        {{0x1E, 0}, {0x1E, kRepeat}, {0x1E, kRepeat + KeyboardController::kTypematicPeriodNs}}},
-      {"released at 1 ms, before the first retrace", 1'000'000, {{0x1E, 0}, {0x9E, 1'000'000}}},
-      {"released after the first repeat",
-       550'000'000,
-       {{0x1E, 0}, {0x1E, kRepeat}, {0x9E, 550'000'000}}},
-      {"a host's tap, between two edges",
-       -1,
-       {{0x1E, kHostTapAt}, {0x9E, kHostTapAt + timing::FrameStart(1)}}},
+      {"a host's hold of 40 frames: the delay, a repeat, the release",
+       40,
+       {{0x1E, kHostAt}, {0x1E, kHostAt + kRepeat}, {0x9E, kHostAt + 40 * kFrame}}},
+      {"a host's tap, between two edges", -1, {{0x1E, kHostAt}, {0x9E, kHostAt + kFrame}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,14 +166,17 @@ TEST(Keyboard, RepeatsAndTimedReleasesArriveOnTimeThroughContactsAlone) {
       p.seen.push_back(p.m.In(0x60));
       times.push_back(p.m.clock().Now());
     });
-    if (c.release_at < 0) {
-      while (p.m.clock().Now() < kHostTapAt) p.m.Out(0x80, 0);
-      p.m.PostKey({0x1E, false}, true);
-      p.m.PostKey({0x1E, false}, false);
-    } else {
+    if (c.hold == 0) {
       p.m.keyboard().Press({0x1E, false}, 0);
+    } else {
+      while (p.m.clock().Now() < kHostAt) p.m.Out(0x80, 0);
+      if (c.hold > 0) {
+        p.m.PostKeyHeld({0x1E, false}, c.hold);
+      } else {
+        p.m.PostKey({0x1E, false}, true);
+        p.m.PostKey({0x1E, false}, false);
+      }
     }
-    if (c.release_at > 0) p.m.keyboard().ReleaseAt({0x1E, false}, c.release_at, 0);
     while (p.m.clock().Now() < 600'000'000) p.m.Out(0x80, 0);
     ASSERT_EQ(p.seen.size(), c.seen.size());
     for (size_t i = 0; i < c.seen.size(); ++i) {
