@@ -212,8 +212,9 @@ OptionWords SplitOptionWords(const CLI::App& app, const std::vector<std::string>
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "--") {
+      w.after_end = w.arguments.size();
       w.arguments.insert(w.arguments.end(), words.begin() + long(i) + 1, words.end());
-      break;
+      return w;
     }
     bool joined = false;
     const CLI::Option* option = OptionOfWord(app, word, joined);
@@ -229,6 +230,7 @@ OptionWords SplitOptionWords(const CLI::App& app, const std::vector<std::string>
     if (option && ValueFollows(*option, word, joined) && i + 1 < words.size())
       w.options.push_back(words[++i]);  // its value
   }
+  w.after_end = w.arguments.size();
   return w;
 }
 

@@ -85,6 +85,9 @@ std::optional<int64_t> ParseNumberOption(std::string_view option, std::string_vi
 // DOS command line).
 struct OptionWords {
   std::vector<std::string> options, arguments;
+  // The arguments from this index on came after "--", and are arguments
+  // whatever they look like (arguments.size(): there was none).
+  std::size_t after_end = 0;
 };
 OptionWords SplitOptionWords(const CLI::App& app, const std::vector<std::string>& words,
                              bool options_first);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "art/file_wishes.h"
+#include "command_hints.h"
 #include "command_line.h"
 #include "document/document.h"
 #include "output/output_file.h"
@@ -319,6 +320,13 @@ int main(int argc, char** argv) {
                 sg::kExitBadCommandLine);
   request.file = words.arguments[0];
   if (words.arguments.size() == 2) request.attribute = words.arguments[1];
+  // The viewer takes an attribute it cannot read for 0; one that looks like
+  // an option is a slip (-$1F unquoted, which a shell makes -F).
+  if (words.arguments.size() == 2 && words.after_end > 1 && sg::LooksLikeOption(request.attribute))
+    return Fail("\"" + request.attribute +
+                    "\" as the ATTRIBUTE would be taken for 0: an attribute is a number (15, or "
+                    "-$1F in quotes: '-$1F', so that the shell leaves the $ alone)",
+                sg::kExitBadCommandLine);
   request.has_attribute = !request.attribute.empty();
   Outcome outcome = RenderToFile(request);
   if (!outcome.message.empty()) Fail(outcome.message, outcome.code);

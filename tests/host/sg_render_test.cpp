@@ -177,6 +177,8 @@ TEST(SgRender, ErrorsGiveOneLineAndTheirExitCode) {
       {{"-o", bin}, 64, "no FILE"},
       {{ok}, 64, "-o is required"},
       {{"-o", bin, ok, "-o" + bin}, 64, "-o is given twice; a run takes one"},
+      // -$1F unquoted, as a shell leaves it.
+      {{ok, "-F", "-o", bin}, 64, "\"-F\" as the ATTRIBUTE would be taken for 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -230,6 +232,7 @@ TEST(SgRender, ArgumentsThatLookLikeOptionsAreTheFileAndTheAttribute) {
       {{a, "-$1F", "-o", bin}, "A\xe1"},  // -31: its low 8 bits
       {{"-o", bin, a, "-1"}, std::string("A\xff", 2)},
       {{"-o", bin, "--", a, "-$1E"}, "A\xe2"},
+      {{"-o", bin, "--", a, "-F"}, std::string("A\0", 2)},  // after --, a word is as it is
       {{a, "-$1D", "-o" + bin}, "A\xe3"},  // -o with its value joined on, as getopt reads it
   };
   for (const Case& c : cases) {
