@@ -60,4 +60,10 @@ RenderedFile RenderOneFile(const RenderSource& source, const RenderSettings& set
   return out;
 }
 
+RgbImage ThumbnailOf(const RenderedFile& rendered, int width, bool as_made, std::string* why) {
+  VgaSettings shown = rendered.settings;
+  shown.aspect_4_3 = as_made && rendered.wishes.Settings().aspect_4_3;
+  return Thumbnail(rendered.rows, width, shown, why);
+}
+
 }  // namespace sg

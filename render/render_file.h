@@ -15,6 +15,7 @@
 
 #include "art/file_wishes.h"
 #include "dos/dos_names.h"
+#include "output/thumbnail.h"
 #include "pc/vga/vga_settings.h"
 
 namespace sg {
@@ -87,5 +88,12 @@ struct RenderedFile {
 
 RenderedFile RenderOneFile(const RenderSource& source, const RenderSettings& settings,
                            const RenderHooks& hooks = {});
+
+// The rendered file's first screen as a gallery shows it (sg-render
+// --thumbnail, the page's gallery): width dots across, in the drawer's
+// settings, and 4:3 where the file, shown as made, asks for the monitor's
+// legacy aspect. Empty, with why, as Thumbnail has it.
+RgbImage ThumbnailOf(const RenderedFile& rendered, int width, bool as_made,
+                     std::string* why = nullptr);
 
 }  // namespace sg

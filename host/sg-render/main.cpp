@@ -139,7 +139,6 @@ Outcome RenderToFile(const Request& request) {
                    std::to_string(*rendered.read_fault)};
   // A picture file has no aspect of its own to follow; its thumbnail does.
   const sg::FileWishes wishes = rendered.picture_wishes();
-  const bool aspect_4_3 = request.as_made && rendered.wishes.Settings().aspect_4_3;
   const std::string note = sg::NotAsMadeNote(source.name, wishes, request.as_made);
   if (rendered.exit_code != 0)
     return {1, "rendering " + request.file + " ended with exit code " +
@@ -154,10 +153,8 @@ Outcome RenderToFile(const Request& request) {
   // refused before either file is written.
   sg::RgbImage thumbnail;
   if (request.thumbnail > 0) {
-    sg::VgaSettings shown = settings;
-    shown.aspect_4_3 = aspect_4_3;
     std::string why;
-    thumbnail = sg::Thumbnail(rendered.rows, request.thumbnail, shown, &why);
+    thumbnail = sg::ThumbnailOf(rendered, request.thumbnail, request.as_made, &why);
     if (thumbnail.width == 0) return {1, "no thumbnail of " + request.file + ": " + why};
   }
   if (extension == ".bin") {

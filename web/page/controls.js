@@ -44,7 +44,8 @@ Scrollglass.controls = (() => {
     // A click on a button or a box leaves the keys to the picture; typing in
     // the form's fields does not.
     document.getElementById('side').addEventListener('click', (event) => {
-      if (event.target.closest('button, input[type=checkbox]') && event.detail !== 0) screen.focus();
+      if (event.target.closest('button, input[type=checkbox]') && !event.target.closest('[data-keep-focus]') &&
+          event.detail !== 0) screen.focus();
     });
     $('form').addEventListener('submit', (event) => { event.preventDefault(); start(); });
     $('again').addEventListener('click', () => start());

@@ -2,7 +2,7 @@
 // The page: the viewer on the emulated PC, started on the demo picture and
 // again on every set of files that comes in.
 (async () => {
-  const { keys, pointer, fit, frames, files, zip, shown, png, controls, kept, app } = Scrollglass;
+  const { keys, pointer, fit, frames, files, zip, shown, png, controls, kept, app, thumbnails } = Scrollglass;
   const kArt = '/art';  // the current directory of the machine's DOS
   const stage = document.getElementById('stage');
   const view = document.getElementById('view');
@@ -113,13 +113,33 @@
     };
   })();
 
+  const goTo = (host) => later(async () => { if (!run) await start(); going.to(host); });
   names = shown.create({
     caption: document.getElementById('caption'),
     list: document.getElementById('list'),
     canvas,
-    go: (host) => later(async () => { if (!run) await start(); going.to(host); }),
+    go: goTo,
   });
   names.setFiles(held, []);
+
+  // The gallery's thumbnails follow the files held and "as made".
+  const gallery = Scrollglass.gallery.create({
+    root: document.getElementById('gallery'),
+    toggle: document.getElementById('gallery-button'),
+    drawer: thumbnails.create({
+      second: png.second,
+      resting: () => document.body.dataset.rest === 'yes' || document.body.dataset.state === 'ended',
+    }),
+    read: (host) => sg.FS.readFile(`${kArt}/${host}`),
+    go: goTo,
+    back: () => canvas.focus(),
+    current: () => names.current(),
+  });
+  let pictured = null;  // the files and "as made" of the thumbnails
+  const picture = () => {
+    const now = JSON.stringify([held, controls.asMade()]);
+    if (now !== pictured) { pictured = now; gallery.setFiles(held, controls.asMade()); }
+  };
 
   async function stop() {
     if (!run) return;
@@ -139,6 +159,7 @@
     document.body.dataset.rest = 'no';
     attribute = command.attribute;
     asMade = controls.asMade();
+    picture();
     ++runs;
     screen.forget();
     sg.ccall('sg_web_set_as_made', null, ['number'], [asMade ? 1 : 0]);
@@ -199,6 +220,7 @@
     const messages = [...result.messages, ...files.putFolders(sg.FS, kArt, given.packs)];
     for (const { name, why } of given.refused) messages.push(`${name}: ${why}.`);
     held = result.held;
+    picture();
     names.setFiles(result.held, [...given.refused, ...result.refused], given.packs.map(({ pack, count }) => [pack, count]));
     controls.say(messages);
     ++loads;
@@ -251,6 +273,7 @@
     frames: () => sg._sg_web_frames(),
     runs: () => runs,
     saved: () => saved,
+    thumbnails: () => gallery.drawn(),
     loads: () => loads,
   };
   app.attach({ launched: (list) => later(() => take(list, { replace: true })) });

@@ -29,14 +29,14 @@ Scrollglass.png = (() => {
     return out;
   }
 
-  let instance = null;  // made at the first download, kept for the next
+  let instance = null;  // made at the first download (or thumbnail), kept for the next
+  const second = () => (instance = instance || createScrollglass({}));
 
   // The picture of a file (its bytes and name) with the
   // viewer's attribute, as file index of count in its status row, as made
   // when asMade (as sg-render --as-made draws it), as a PNG Blob.
   async function render({ bytes, host, attribute, index, count, asMade }) {
-    instance = instance || createScrollglass({});
-    const sg = await instance;
+    const sg = await second();
     const dir = '/png';
     if (!sg.FS.analyzePath(dir).exists) sg.FS.mkdir(dir);
     sg.FS.writeFile(`${dir}/${host}`, bytes);
@@ -76,5 +76,5 @@ Scrollglass.png = (() => {
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  return { render, save, fileName };
+  return { render, save, fileName, second };
 })();

@@ -18,6 +18,7 @@ Scrollglass.pointer = (() => {
   function attach(surface, { wheel, scroll }, area = surface) {
     let rest = 0;  // of a notch, from touchpads' small steps
     area.addEventListener('wheel', (event) => {
+      if (event.target.closest && event.target.closest('[data-keys=page]')) return;  // the gallery scrolls itself
       event.preventDefault();
       const scale = event.deltaMode === 1 ? kLinePixels : event.deltaMode === 2 ? kNotchPixels * 3 : 1;
       rest += event.deltaY * scale;

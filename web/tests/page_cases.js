@@ -21,7 +21,8 @@
 //   ends       the program ends: true, on the DOS screen (compared); 'failed',
 //              its start refused (the screen not compared)
 //   command    sg --headless's DOS command line (default *.*); headless: its options
-//   check      async (page, frame) giving more problems (page_steps.js placed)
+//   check      async (page, frame, { dir, scratch, sgRender }) giving more
+//              problems (page_steps.js placed); dir holds the files sg gets
 //   png        the download, against sg-render with these options
 //   message, shown, list, listed   what the page says: its message, title
 //              and caption, its list's texts, and its counts of files
@@ -35,6 +36,9 @@ const {
   tap, hold, holdThenBlur, touch, wheel, drag, quickTaps, click, fullscreen, choose, startAgain, startOn,
   placed, shaped, accessible, paced,
 } = require('./page_steps.js');
+
+const { decodePng } = require('./png.js');
+const { compare } = require('./pictures.js');
 
 const repo = path.resolve(__dirname, '..', '..');
 
@@ -124,6 +128,36 @@ const withSauce = {
   'SAUCED.ANS': sauced(picture(5, 'with a record'), {
     title: 'Glass', author: 'Quill', group: 'Ink Group', date: '19960512', comments: ['Made for the page test'],
   }),
+};
+
+// A pack of five: plain, iCE colours, 8-dot letters, the legacy aspect, and the demo.
+const galleryPack = () => ({
+  'FIVE.ZIP': zipOf({
+    'A.ANS': picture(2, 'the first of five'), 'B.ANS': iceArt()['ICE.ANS'], 'C.ANS': flagged(0x02, 'eight dots'),
+    'D.ANS': flagged(0x08, 'the legacy aspect'), 'E.ANS': demo['sgdemo.ans'],
+  }),
+});
+
+// A check: the gallery's thumbnails, pixel for pixel, as sg-render
+// --as-made --thumbnail=160 draws each file of the pack.
+const sameThumbnails = (pack, names) => async (page, frame, { dir, scratch, sgRender }) => {
+  const problems = [];
+  const got = await page.evaluate(() => [...document.querySelectorAll('#gallery li')].map((li) =>
+    [li.dataset.host, li.querySelector('canvas').toDataURL('image/png')]));
+  if (got.map(([host]) => host).join() !== names.join()) problems.push(`the gallery holds ${got.map(([h]) => h).join(', ')}`);
+  for (const [host, url] of got) {
+    const out = path.join(scratch, `thumb-${host}.png`);
+    execFileSync(sgRender, ['--as-made', '--thumbnail=160', path.join(dir, pack, host), '-o', out], { stdio: 'ignore' });
+    const want = decodePng(fs.readFileSync(out.replace(/\.png$/, '.thumb.png')));
+    const shown = decodePng(Buffer.from(url.split(',')[1], 'base64'));
+    if (shown.width !== want.width || shown.height !== want.height) {
+      problems.push(`${host}: ${shown.width} x ${shown.height}, sg-render's ${want.width} x ${want.height}`);
+      continue;
+    }
+    const diff = compare(shown, want, want.height, want.width);
+    if (diff) problems.push(`${host}'s thumbnail against sg-render's: ${diff}`);
+  }
+  return problems;
 };
 
 const touchScreen = (width, height) => ({ width, height, hasTouch: true, isMobile: true });
@@ -465,6 +499,43 @@ const cases = [
     png: { index: 1, count: 1, asMade: true, width: 640 },
   },
   { id: 'server', name: 'from a static server on 127.0.0.1: Down held', server: true, steps: [hold('ArrowDown', 20)], keys: /\+down/ },
+  // The gallery: thumbnails as sg-render --thumbnail draws them, a click opens one.
+  {
+    id: 'gallery', name: 'a pack of 5 in the gallery: thumbnails as sg-render --thumbnail draws them, the third opened by a click',
+    files: galleryPack(),
+    command: ['FIVE.ZIP'],
+    headless: ['--as-made'],
+    steps: [async (page) => {
+      await page.waitForFunction(() => Scrollglass.page.thumbnails() === 5, { timeout: 60000 });
+      await page.click('#gallery-button');
+      await page.click('#gallery li:nth-child(3) button');
+      await page.waitForFunction(() => document.querySelector('#list li.current')?.dataset.host === 'C.ANS');
+    }],
+    keys: /^\d+ \+right \d+ -right .*\+right \d+ -right $/,
+    shown: { title: 'C.ANS (8 dots) - Scrollglass' },
+    check: sameThumbnails('FIVE.ZIP', ['A.ANS', 'B.ANS', 'C.ANS', 'D.ANS', 'E.ANS']),
+  },
+  {
+    id: 'gallery-keys', name: 'the gallery from the keyboard: the arrows move among the thumbnails, Enter opens one, served (its worker)',
+    server: true,
+    files: galleryPack(),
+    command: ['FIVE.ZIP'],
+    headless: ['--as-made'],
+    steps: [async (page, problems) => {
+      await page.waitForFunction(() => Scrollglass.page.thumbnails() === 5, { timeout: 60000 });
+      await page.focus('#gallery-button');
+      await page.keyboard.press('Enter');
+      for (const code of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowLeft']) await page.keyboard.press(code);
+      const focused = await page.evaluate(() => document.activeElement.closest('li')?.dataset.host);
+      if (focused !== 'C.ANS') problems.push(`the arrows left the focus on ${focused}`);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('#list li.current')?.dataset.host === 'C.ANS');
+      if (await page.evaluate(() => !document.getElementById('gallery').hidden)) problems.push('the gallery stayed open');
+      if (!page.workers().length) problems.push('no worker drew the thumbnails');
+    }],
+    keys: /^\d+ \+right \d+ -right .*\+right \d+ -right $/,
+    check: sameThumbnails('FIVE.ZIP', ['A.ANS', 'B.ANS', 'C.ANS', 'D.ANS', 'E.ANS']),
+  },
   // The page as an app.
   {
     id: 'installable', name: 'installable from a server on 127.0.0.1: no installability error, a manifest without errors',

@@ -235,7 +235,7 @@ const checks = [
       const frame = headlessShot(dir, seen.script, c.id, c.command || ['*.*'], c.headless);
       const diff = compare(seen.picture, frame, kHeight);
       if (diff) problems.push(`against sg --headless --keys='${seen.script}': ${diff}`);
-      if (c.check) problems.push(...await c.check(page, frame));
+      if (c.check) problems.push(...await c.check(page, frame, { dir, scratch, sgRender }));
     }
     return problems;
   },
