@@ -3,7 +3,7 @@
 // RenderFile's time on a corpus file (the module of build/web/bench), and the
 // processor time of the whole browser while the page scrolls with Down held
 // through a tall picture and while it is at rest (the page of build/web/site).
-//   node bench/web_bench.js [--render-only] [BUILD_WEB_DIR] [FILE] [TALL_FILE]
+//   node bench/web_bench.js [--render-only | --cpu-only] [BUILD_WEB_DIR] [FILE] [TALL_FILE]
 //   SG_WEB_BENCH_FILL=1 ...   the page with "Fill the space" ticked (a scale of
 //                             about 1.45, drawn through a scale-2 canvas)
 //   SG_WEB_BENCH_VIEWPORT=390x844 ...   another size than 1280 x 800
@@ -17,7 +17,8 @@ const here = path.resolve(__dirname, '..');
 const { launch } = require(path.join(here, 'web/tests/browser.js'));
 
 const renderOnly = process.argv[2] === '--render-only';
-const args = process.argv.slice(renderOnly ? 3 : 2);
+const cpuOnly = process.argv[2] === '--cpu-only';
+const args = process.argv.slice(renderOnly || cpuOnly ? 3 : 2);
 const build = path.resolve(args[0] || path.join(here, 'build/web'));
 // The corpus beside the repository (or a worktree's), or where SG_CORPUS_DIR says.
 const corpus = process.env.SG_CORPUS_DIR ||
@@ -103,9 +104,9 @@ async function processorUse(browser, pid) {
   const browser = await launch();
   try {
     const medians = [];
-    for (let i = 0; i < kPages; ++i) medians.push(await renderTime(browser));
+    for (let i = 0; i < (cpuOnly ? 0 : kPages); ++i) medians.push(await renderTime(browser));
     const sorted = [...medians].sort((a, b) => a - b);
-    console.log(`RenderFile ${path.basename(art)} in the browser: ` +
+    if (!cpuOnly) console.log(`RenderFile ${path.basename(art)} in the browser: ` +
       `${sorted[kPages >> 1].toFixed(2)} ms (median of ${kPages} pages' medians of ${kRuns}; ` +
       `pages: ${medians.map((m) => m.toFixed(1)).join(' ')})`);
     if (renderOnly) return;

@@ -52,8 +52,17 @@ function folder(files) {
   return dir;
 }
 
+// The canvas as the page shows it. Drawn through an OffscreenCanvas, the
+// canvas's own picture follows a refresh or two later: read until two
+// reads a few refreshes apart agree.
 async function canvasPicture(page, problems) {
-  const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+  const read = () => page.evaluate(() => new Promise((resolve) => {
+    let refreshes = 3;
+    const next = () => (--refreshes ? requestAnimationFrame(next) : resolve(document.getElementById('screen').toDataURL('image/png')));
+    requestAnimationFrame(next);
+  }));
+  let url = await read();
+  for (let tries = 0, again; tries < 50 && (again = await read()) !== url; ++tries) url = again;
   const picture = decodePng(Buffer.from(url.split(',')[1], 'base64'));
   return shrink(picture, picture.width / kWidth, problems);
 }
