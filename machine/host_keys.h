@@ -27,6 +27,13 @@ namespace sg {
 
 class Machine;
 
+// Esc ends the viewer: once pressed, a front end holds it until the run
+// ends, never letting it go, so that one pressed during a change of picture
+// (where the program looks at no key) is still seen when it looks again.
+inline bool HeldUntilTheEnd(Key key) {
+  return key == NamedKeyOf("esc");
+}
+
 class HostKeys {
  public:
   enum class Kind : uint8_t { kPress, kRelease, kHold, kReleaseAll };

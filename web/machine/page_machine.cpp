@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -52,6 +53,11 @@ int64_t NextRetraceStart(int64_t t) {
 // The page's keys, taken in at frame starts as a key script's keys come: all
 // that came since the last frame at once (HostKeys::TakeFrame), as the window
 // hands its keys in; what they send is written down as a key script.
+//
+// A run may first play another run's keys again (the page's place kept when
+// the PC is set up anew): the makes and breaks its script wrote down, each
+// at its frame, up to the frame that run had reached. Until then the page's
+// own keys wait.
 class PageKeys {
  public:
   PageKeys() {
@@ -60,21 +66,59 @@ class PageKeys {
   void Queue(HostKeys::Kind kind, Key key = {}, int frames = 0) {
     queue_.push_back({kind, key, frames});
   }
+  // The words of a script as KeyScriptRecorder writes them, played until
+  // `until` frames; false (nothing to play) when it holds other words.
+  bool PlayAgain(std::string_view words, int64_t until) {
+    std::string error;
+    std::optional<KeyScript> steps = ParseKeyScript(words, &error);
+    if (!steps) return false;
+    int64_t frame = 0;
+    for (const ScriptStep& step : *steps) {
+      if (step.kind == ScriptStep::Kind::kWait) {
+        frame += step.frames;
+      } else if (step.kind == ScriptStep::Kind::kPress || step.kind == ScriptStep::Kind::kRelease) {
+        again_.push_back({frame, step.key, step.kind == ScriptStep::Kind::kPress});
+      } else {
+        again_.clear();
+        return false;
+      }
+    }
+    until_ = std::max(until, frame);
+    return true;
+  }
+  // Another run's keys are still being played at this frame.
+  bool replaying(int64_t frame) const { return next_ < again_.size() || frame < until_; }
   // Keys wait to be taken in, or a key's release is due at a frame.
   bool waiting() const { return !queue_.empty() || keys_.busy(); }
   const std::string& script() const { return script_.script(); }
 
   void OnFrame(Machine& machine) {
     frame_ = machine.frames_displayed();
+    if (replaying(frame_)) {
+      std::vector<HostKeys::Event> due;
+      for (; next_ < again_.size() && again_[next_].frame <= frame_; ++next_)
+        due.push_back({again_[next_].pressed ? HostKeys::Kind::kPress : HostKeys::Kind::kRelease,
+                       again_[next_].key});
+      keys_.TakeFrame(machine, frame_, due);
+      return;
+    }
     keys_.TakeFrame(machine, frame_, queue_);
     queue_.clear();
   }
 
  private:
+  struct Sent {
+    int64_t frame;
+    Key key;
+    bool pressed;
+  };
   HostKeys keys_{1, 1};  // in frames; a key is held a frame at the least
   std::vector<HostKeys::Event> queue_;
   KeyScriptRecorder script_;
   int64_t frame_ = 0;
+  std::vector<Sent> again_;  // another run's, to play first
+  size_t next_ = 0;
+  int64_t until_ = 0;
 };
 
 // The picture for the canvas: composed at a frame start when what it is made
@@ -131,7 +175,8 @@ class PagePacer : public MachineObserver {
   void Stop() { stop_ = true; }
 
   void OnFrame(Machine& machine, int64_t) override {
-    screen_.OnFrame(machine);
+    // Another run's keys played again show nothing until they are done.
+    if (!keys_.replaying(machine.frames_displayed())) screen_.OnFrame(machine);
     keys_.OnFrame(machine);
   }
 
@@ -151,6 +196,7 @@ class PagePacer : public MachineObserver {
     bool rest = std::exchange(rest_next_, false);
     if (!rest) resting_ = false;
     if (until < NextRetraceStart(now) || machine.frames_displayed() < allowed_) return;
+    if (keys_.replaying(machine.frames_displayed())) return;  // as fast as it goes
     // The last moves of the view show from the next frame on: that frame
     // comes first, at the display's pace, and then the page rests.
     bool shown = machine.frames_displayed() > rest_began_;
@@ -265,11 +311,16 @@ extern "C" {
 
 // Runs the viewer on a fresh machine with this DOS command line, its current
 // directory `directory` (the page's files); returns the exit code once the
-// program ends. Only one run at a time: -1 while one is under way.
-EMSCRIPTEN_KEEPALIVE int sg_web_run(const char* command_tail, const char* directory) {
+// program ends. Only one run at a time: -1 while one is under way. A run
+// given another's key script (sg_web_key_script) and frames plays them again
+// first, as fast as it goes, and so comes to the same place.
+EMSCRIPTEN_KEEPALIVE int sg_web_run(const char* command_tail, const char* directory,
+                                    const char* replay_script, double replay_frames) {
   using namespace sg;
   if (g_run && g_run->running) return -1;
   g_run = std::make_unique<PageRun>(g_as_made);
+  if (replay_script && *replay_script)
+    g_run->keys.PlayAgain(replay_script, int64_t(std::max(replay_frames, 0.0)));
   g_run->machine =
       std::make_unique<Machine>(MachineOptions{.command_tail = command_tail,
                                                .directory = directory,
@@ -304,10 +355,18 @@ EMSCRIPTEN_KEEPALIVE const char* sg_web_key_table() {
 }
 
 // A key of the page's keyboard by its set-1 make code, E0h-prefixed or not.
+// Esc, once pressed, stays down until the run ends, as in the window.
 EMSCRIPTEN_KEEPALIVE void sg_web_key(int make, int extended, int pressed) {
-  if (g_run && g_run->running && make > 0 && make < 0x80)
-    g_run->keys.Queue(pressed != 0 ? sg::HostKeys::Kind::kPress : sg::HostKeys::Kind::kRelease,
-                      {uint8_t(make), extended != 0});
+  const sg::Key key{uint8_t(make), extended != 0};
+  if (!g_run || !g_run->running || make <= 0 || make >= 0x80) return;
+  if (pressed == 0 && sg::HeldUntilTheEnd(key)) return;
+  g_run->keys.Queue(pressed != 0 ? sg::HostKeys::Kind::kPress : sg::HostKeys::Kind::kRelease, key);
+}
+
+// Whether keys the page sent are still to be taken in or let go: a step of
+// the list waits for them.
+EMSCRIPTEN_KEEPALIVE int sg_web_keys_waiting() {
+  return g_run && g_run->running && g_run->keys.waiting() ? 1 : 0;
 }
 
 // Down (direction > 0) or Up held for this many frames, the other let go:

@@ -36,10 +36,10 @@ Scrollglass.controls = (() => {
   // Whether the PC is set up for each file as its maker saw it.
   const asMade = () => $('as-made').checked;
 
-  // start(): (re)starts the viewer; files(list): art came in; key(name,
+  // start(): (re)starts the viewer; asMade(): the box changed; files(list): art came in; key(name,
   // pressed): an on-screen key, by the machine's name; fit(): the options or the space
   // changed; download(): the PNG of the file shown; screen: the canvas.
-  function attach({ stage, screen, start, files, key, fit, download }) {
+  function attach({ stage, screen, start, asMade, files, key, fit, download }) {
     for (const id of kRemembered) remember(id);
     // A click on a button or a box leaves the keys to the picture; typing in
     // the form's fields does not.
@@ -81,7 +81,7 @@ Scrollglass.controls = (() => {
     $('download').addEventListener('click', () => download());
     for (const id of ['aspect', 'fit']) $(id).addEventListener('change', () => { fit(options()); screen.focus(); });
     // The PC is set up as the viewer starts: a change starts it again.
-    $('as-made').addEventListener('change', () => { start(); screen.focus(); });
+    $('as-made').addEventListener('change', () => { asMade(); screen.focus(); });
     window.addEventListener('resize', () => fit(options()));
     document.addEventListener('fullscreenchange', () => fit(options()));
     // On-screen keys: held while the finger stays on them.

@@ -87,15 +87,24 @@
   const tap = (name) => { send(name, true); send(name, false); };
 
   // A file chosen from the list: the viewer is stepped there with Left or
-  // Right, one file each time it waits for a key, as a user would.
+  // Right, one file each time it waits for a key, as a user would. A step is
+  // judged only at rest, with every key sent taken in: a file chosen while
+  // the viewer changes pictures waits for the change, so that the last
+  // chosen is where it ends however fast they come.
   const going = (() => {
     let goal = null, from = null;
     const place = (host) => held.findIndex(([h]) => h === host);
+    const atRest = () => document.body.dataset.rest === 'yes' && !sg._sg_web_keys_waiting();
     return {
-      to(host) { goal = host; from = null; this.rest(); },
+      to(host) {
+        goal = host;
+        if (!atRest()) return;
+        from = null;
+        this.rest();
+      },
       rest() {
         const here = names.current();
-        if (goal === null || here === null) return;
+        if (goal === null || here === null || !atRest()) return;
         const [i, j] = [place(here), place(goal)];
         // There, or it did not move (the goal is not among the viewer's files).
         if (i === j || i < 0 || j < 0 || here === from) { goal = null; return; }
@@ -150,8 +159,10 @@
     stopping = false;
   }
 
-  async function start() {
-    const command = controls.commandTail();
+  // again: { script, frames } of the run before, to come to its place.
+  let tail = '';  // the run's DOS command line
+  async function start(again = null) {
+    const command = again ? { tail, attribute } : controls.commandTail();
     if (command.error) { controls.say([command.error]); return; }
     await stop();
     going.stop();
@@ -163,7 +174,9 @@
     ++runs;
     screen.forget();
     sg.ccall('sg_web_set_as_made', null, ['number'], [asMade ? 1 : 0]);
-    const code = sg.ccall('sg_web_run', 'number', ['string', 'string'], [command.tail, kArt], { async: true });
+    tail = command.tail;
+    const code = sg.ccall('sg_web_run', 'number', ['string', 'string', 'string', 'number'],
+      [command.tail, kArt, again ? again.script : '', again ? again.frames : 0], { async: true });
     run = code.then((exit) => {
       run = null;
       names.ended();
@@ -253,6 +266,12 @@
     stage,
     screen: canvas,
     start: () => later(() => { controls.say([]); return start(); }),
+    // The PC set up anew for "as made": the viewer starts again and comes
+    // to the same file and place, playing the run's keys again at once.
+    asMade: () => later(() => {
+      if (!run) return start();
+      return start({ script: sg.UTF8ToString(sg._sg_web_key_script()), frames: sg._sg_web_frames() });
+    }),
     files: (list) => later(() => take(list)),
     key: send,
     fit: refit,

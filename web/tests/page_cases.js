@@ -33,7 +33,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const {
-  tap, hold, holdThenBlur, touch, wheel, drag, quickTaps, click, fullscreen, choose, startAgain, startOn,
+  settle, tap, hold, holdThenBlur, touch, wheel, drag, quickTaps, click, fullscreen, choose, startAgain, startOn,
   placed, shaped, accessible, paced,
 } = require('./page_steps.js');
 
@@ -129,6 +129,9 @@ const withSauce = {
     title: 'Glass', author: 'Quill', group: 'Ink Group', date: '19960512', comments: ['Made for the page test'],
   }),
 };
+
+// Eight files, F1.ANS to F8.ANS, each its own colour.
+const eight = () => Object.fromEntries([1, 2, 3, 4, 5, 6, 7, 8].map((n) => [`F${n}.ANS`, picture(n % 7 + 1, `file ${n}`)]));
 
 // A pack of five: plain, iCE colours, 8-dot letters, the legacy aspect, and the demo.
 const galleryPack = () => ({
@@ -499,6 +502,75 @@ const cases = [
     png: { index: 1, count: 1, asMade: true, width: 640 },
   },
   { id: 'server', name: 'from a static server on 127.0.0.1: Down held', server: true, steps: [hold('ArrowDown', 20)], keys: /\+down/ },
+  // Quick hands: the list's file clicked last is where the viewer ends,
+  // however fast the clicks ([first, then, ms apart]); keys pressed while the
+  // pictures change end where sg --headless ends with the same keys.
+  ...[[8, 1, 50], [5, 2, 700], [2, 8, 120], [6, 3, 300]].map(([first, then, ms]) => ({
+    id: `list-clicks-${first}-${then}-${ms}ms`, name: `file ${first} then ${then} clicked ${ms} ms apart: on ${then}`,
+    files: eight(),
+    steps: [async (page) => {
+      const click = (n) => page.evaluate((i) => document.querySelector(`#list li:nth-child(${i}) button`).click(), n);
+      await click(first);
+      await new Promise((resolve) => setTimeout(resolve, ms));
+      await click(then);
+    }],
+    keys: /(right|left)/,
+    shown: { title: `F${then}.ANS - Scrollglass` },
+  })),
+  {
+    id: 'esc-in-a-change', name: 'Esc pressed 100 ms after Right, while the picture changes: the viewer ends',
+    files: eight(),
+    steps: [async (page) => {
+      await page.keyboard.press('ArrowRight');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      await page.keyboard.press('Escape');
+    }],
+    ends: true,
+    keys: /\+right.*\+esc $/,
+    message: /^Scrollglass V\d/,
+  },
+  {
+    id: 'touch-esc-in-a-change', name: 'the on-screen Esc touched while the picture changes: the viewer ends',
+    viewport: touchScreen(390, 844),
+    files: eight(),
+    steps: [async (page) => {
+      await page.keyboard.press('ArrowRight');
+      await new Promise((resolve) => setTimeout(resolve, 30));
+      await page.evaluate(() => {
+        const esc = document.querySelector('#touch button[data-key=esc]');
+        for (const type of ['pointerdown', 'pointerup']) esc.dispatchEvent(new PointerEvent(type, { pointerId: 3, pointerType: 'touch', bubbles: true }));
+      });
+    }],
+    ends: true,
+    keys: /\+right.*\+esc $/,
+    message: /^Scrollglass V\d/,
+  },
+  {
+    id: 'rights-then-lefts', name: '20 Rights then 10 Lefts 40 ms apart: where sg --headless ends with the same keys',
+    files: eight(),
+    steps: [async (page) => {
+      for (const [code, count] of [['ArrowRight', 20], ['ArrowLeft', 10]])
+        for (let i = 0; i < count; ++i) {
+          await page.keyboard.press(code);
+          await new Promise((resolve) => setTimeout(resolve, 40));
+        }
+    }],
+    keys: /\+right.*\+left/,
+  },
+  {
+    id: 'as-made-place-kept', name: '"as made" unticked on the second file scrolled down: the same file, at the same place',
+    files: { 'A.ANS': picture(2, 'first'), 'B.ANS': picture(5, 'second and scrolled') },
+    steps: [tap('ArrowRight'), hold('ArrowDown', 40), async (page, problems) => {
+      const before = await page.evaluate(() => Scrollglass.page.keyScript());
+      await page.click('#as-made');
+      await page.waitForFunction(() => Scrollglass.page.runs() === 3);
+      await settle(page);
+      const after = await page.evaluate(() => Scrollglass.page.keyScript());
+      if (!after.startsWith(before)) problems.push(`the new run's keys "${after}" do not begin with "${before}"`);
+    }],
+    keys: /\+right.*\+down \d+ -down $/,
+    shown: { title: 'B.ANS - Scrollglass' },
+  },
   // The gallery: thumbnails as sg-render --thumbnail draws them, a click opens one.
   {
     id: 'gallery', name: 'a pack of 5 in the gallery: thumbnails as sg-render --thumbnail draws them, the third opened by a click',

@@ -26,6 +26,7 @@
 #include "file_warnings.h"
 #include "gl_probe.h"
 #include "headless.h"
+#include "host_keys.h"
 #include "key_script.h"
 #include "machine.h"
 #include "output/frame_mailbox.h"
@@ -219,10 +220,8 @@ class HostKeys {
       return;
     }
     if (e.repeat) return;
-    // Esc ends the viewer: a tap is held until the program takes it, so
-    // that one in a transition, which it does not look at keys in, is seen.
-    if (!down && code == SDL_SCANCODE_ESCAPE) return;
-    if (auto key = PcKey(code, e.keysym.sym)) machine_.PostKey(*key, down);
+    if (auto key = PcKey(code, e.keysym.sym); key && (down || !HeldUntilTheEnd(*key)))
+      machine_.PostKey(*key, down);
   }
 
   void OnWheel(const SDL_MouseWheelEvent& e) {
