@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "art/as_made.h"
+#include "art/file_kind.h"
 #include "art/shown_file.h"
 #include "dos/dos_names.h"
 #include "driver/driver.h"
@@ -422,6 +425,18 @@ EMSCRIPTEN_KEEPALIVE const char* sg_web_dos_names(const char* directory) {
   for (const auto& entry : sg::dos_names::List(directory))
     lines += entry.host.filename().native() + "\t" + entry.dos_name + "\n";
   return lines.c_str();
+}
+
+// What a file of the page's is when its first bytes say it is no art at all
+// ("a PNG picture"), or "" (NotTextKind).
+EMSCRIPTEN_KEEPALIVE const char* sg_web_file_kind(const char* path) {
+  static std::string kind;
+  std::array<uint8_t, sg::kKindHeadBytes> head{};
+  std::ifstream file(path, std::ios::binary);
+  file.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  kind =
+      sg::NotTextKind(std::span(head).first(size_t(std::max<std::streamsize>(file.gcount(), 0))));
+  return kind.c_str();
 }
 
 // The last line the program wrote on the console (its exit line, or why it

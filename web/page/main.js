@@ -234,7 +234,13 @@
     for (const { name, why } of given.refused) messages.push(`${name}: ${why}.`);
     held = result.held;
     picture();
-    names.setFiles(result.held, [...given.refused, ...result.refused], given.packs.map(({ pack, count }) => [pack, count]));
+    // A picture or a document dropped among the art is shown as DOS reads
+    // its bytes: said so, with what its first bytes say it is.
+    const kinds = held.map(([host]) => [host, sg.ccall('sg_web_file_kind', 'string', ['string'], [`${kArt}/${host}`])])
+      .filter(([, kind]) => kind).map(([host, kind]) => `${host} (${kind})`);
+    if (kinds.length) messages.push(`Not ANSI art, shown as DOS reads its bytes: ${kinds.join(', ')}.`);
+    const packOf = new Map(given.files.filter((file) => file.packed).map((file) => [file.name, file.packed]));
+    names.setFiles(result.held, [...given.refused, ...result.refused], given.packs.map(({ pack, count }) => [pack, count]), packOf);
     controls.say(messages);
     ++loads;
     if (held.length === 0) { controls.setRunning(false); return; }

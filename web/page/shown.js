@@ -31,19 +31,33 @@ Scrollglass.shown = (() => {
     }
 
     // The files held ([host name, DOS name]) and those left out ({ name,
-    // why }), under the name of each pack they came in ([name, files]).
-    function setFiles(held, refused, packs = []) {
-      const items = held.map(([host, dos]) => {
+    // why }), under the name of the pack each came in (packs: [name, files];
+    // packOf: host name to pack name). Where a pack's files and loose ones
+    // are listed together, each run of them has its heading.
+    function setFiles(held, refused, packs = [], packOf = new Map()) {
+      const counts = new Map(packs);
+      const items = [];
+      let source, headed = new Set();
+      held.forEach(([host, dos], index) => {
+        const from = packOf.get(host) || null;
+        if (packs.length && (index === 0 || from !== source)) {
+          const heading = from === null ? 'Loose files'
+            : headed.has(from) ? `${from}, continued`
+            : `${from}: ${counts.get(from)} file${counts.get(from) === 1 ? '' : 's'}`;
+          items.push(element('li', { className: 'pack' }, heading));
+          if (from !== null) headed.add(from);
+        }
+        source = from;
         const button = element('button', { type: 'button', title: `Go to ${host}` }, host);
         if (dos !== host.toUpperCase()) button.append(' ', element('span', { className: 'dos' }, `(${dos})`));
         button.addEventListener('click', () => go(host));
-        const item = element('li', {}, button);
+        const item = element('li', { value: index + 1 }, button);  // the files keep their places
         item.dataset.host = host;
-        return item;
+        items.push(item);
       });
-      if (packs.length && items.length) items[0].value = 1;  // the files keep their places
-      items.unshift(...packs.map(([pack, count]) =>
-        element('li', { className: 'pack' }, `${pack}: ${count} file${count === 1 ? '' : 's'}`)));
+      // A pack none of whose files is held is named all the same.
+      for (const [pack, count] of packs)
+        if (!headed.has(pack)) items.unshift(element('li', { className: 'pack' }, `${pack}: ${count} file${count === 1 ? '' : 's'}`));
       for (const { name, why } of refused)
         items.push(element('li', { className: 'refused' }, `${name}: ${why}`));
       list.replaceChildren(...items);

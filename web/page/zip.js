@@ -171,7 +171,8 @@ Scrollglass.zip = (() => {
   }
 
   // The files given, with every pack among them opened: its top folder's
-  // files join the others (as File-like { name, size, arrayBuffer, packed }),
+  // files join the others (as File-like { name, size, arrayBuffer, packed:
+  // the pack's name }),
   // its folders come as { pack, folders, files } to store beside them, and
   // what it leaves out (or a pack that cannot be read) as { name, why }, the
   // entry named with its pack.
@@ -199,7 +200,7 @@ Scrollglass.zip = (() => {
       const nested = [];
       for (const { path, bytes } of pack.files) {
         if (path.includes('/')) { nested.push({ path, bytes }); continue; }
-        files.push({ name: path, size: bytes.length, arrayBuffer: async () => bytes.buffer, packed: true });
+        files.push({ name: path, size: bytes.length, arrayBuffer: async () => bytes.buffer, packed: file.name });
       }
       packs.push({ pack: file.name, folders: pack.folders, files: nested, count: pack.files.length });
       for (const { name, why } of pack.refused) refused.push({ name: name ? `${file.name}/${name}` : file.name, why });

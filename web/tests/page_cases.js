@@ -608,6 +608,24 @@ const cases = [
     keys: /^\d+ \+right \d+ -right .*\+right \d+ -right $/,
     check: sameThumbnails('FIVE.ZIP', ['A.ANS', 'B.ANS', 'C.ANS', 'D.ANS', 'E.ANS']),
   },
+  {
+    id: 'pack-and-loose', name: 'a loose file picked with a pack: each run of the list under its own heading',
+    files: {
+      'PACK.ZIP': zipOf({ 'ONE.ANS': picture(1, 'first of the pack'), 'TWO.ANS': picture(2, 'second of the pack') }),
+      'LOOSE.ANS': picture(3, 'a file of its own'),
+    },
+    compared: { 'ONE.ANS': picture(1, 'first of the pack'), 'TWO.ANS': picture(2, 'second of the pack'), 'LOOSE.ANS': picture(3, 'a file of its own') },
+    list: ['Loose files', 'LOOSE.ANS', 'PACK.ZIP: 2 files', 'ONE.ANS', 'TWO.ANS'],
+  },
+  {
+    id: 'not-art', name: 'a PNG and a PDF among the art: shown as DOS reads them, and said so',
+    files: {
+      'ART.ANS': picture(4, 'art'),
+      'PIC.PNG': Buffer.concat([Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'), Buffer.alloc(64, 0x41)]),
+      'DOC.PDF': Buffer.from('%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n', 'latin1'),
+    },
+    message: /^Not ANSI art, shown as DOS reads its bytes: (PIC\.PNG \(a PNG picture\), DOC\.PDF \(a PDF document\)|DOC\.PDF \(a PDF document\), PIC\.PNG \(a PNG picture\))\.$/,
+  },
   // The page as an app.
   {
     id: 'installable', name: 'installable from a server on 127.0.0.1: no installability error, a manifest without errors',
