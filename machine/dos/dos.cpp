@@ -399,7 +399,7 @@ void Dos::FindFirst(Regs& r) {
   uint8_t allowed = uint8_t((r.cl() & (kAttrHidden | kAttrSystem | kAttrDirectory)) |
                             kAttrReadOnly | kAttrArchive);
   Search search;
-  search.found = listings_->Find(split.dir, [&](const DosEntry& e) {
+  search.found = listings_->Find(split.dir, split.last, [&](const DosEntry& e) {
     return (e.attributes & ~allowed) == 0 &&
            (dos_names::Matches(split.last, e.dos_name) ||
             (e.dos_name != dos_names::Upper(dos_names::HostName(e)) &&

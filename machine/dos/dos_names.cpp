@@ -14,23 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Printable ASCII but the characters DOS reserves; a table, as every
+// character of every name in a folder is looked up.
+constexpr std::array<bool, 256> kDosNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x21; c < 0x7F; ++c) table[c] = true;
+  for (char c : std::string_view("\"*+,./:;<=>?[\\]|"))
+    table[static_cast<unsigned char>(c)] = false;
+  return table;
+}();
+
 bool IsDosNameChar(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7F) return false;
-  return std::string_view("\"*+,./:;<=>?[\\]|").find(char(c)) == std::string_view::npos;
+  return kDosNameChars[c];
 }
 
 char UpperChar(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-// The characters of s that a DOS name can hold, in upper case, at most max.
-std::string DosChars(std::string_view s, size_t max) {
-  std::string out;
-  for (char c : s) {
-    if (out.size() == max) break;
-    if (IsDosNameChar(static_cast<unsigned char>(c))) out.push_back(UpperChar(c));
-  }
-  return out;
 }
 
 uint16_t DosTime(const std::tm& t) {
@@ -143,14 +142,44 @@ bool MatchesLongName(std::string_view pattern, std::string_view host_name) {
   return pi == p.size();
 }
 
-std::string AliasTable::NewAlias(std::string_view host) {
+AliasBasis BasisOf(std::string_view host) {
   std::string_view name = host;
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
   size_t dot = name.rfind('.');
-  std::string base = DosChars(name.substr(0, dot), 6);
-  std::string ext = dot == std::string_view::npos ? "" : DosChars(name.substr(dot + 1), 3);
-  if (base.empty()) base = "FILE";
-  unsigned& next = next_number_[base + "." + ext];
+  auto take = [](std::string_view part, char* out, size_t max) {
+    uint8_t n = 0;
+    for (char c : part) {
+      if (n == max) break;
+      if (IsDosNameChar(static_cast<unsigned char>(c))) out[n++] = UpperChar(c);
+    }
+    return n;
+  };
+  AliasBasis b;
+  b.base_size = take(name.substr(0, dot), b.base.data(), b.base.size());
+  if (dot != std::string_view::npos) b.ext_size = take(name.substr(dot + 1), b.ext.data(), 3);
+  if (b.base_size == 0) {
+    std::copy_n("FILE", 4, b.base.begin());
+    b.base_size = 4;
+  }
+  return b;
+}
+
+namespace {
+
+// "BASE.EXT": the key of an alias's numbers.
+std::string NumberKey(const AliasBasis& b) {
+  std::string key(b.Base());
+  key += '.';
+  key += b.Ext();
+  return key;
+}
+
+}  // namespace
+
+std::string AliasTable::NewAlias(std::string_view host) {
+  const AliasBasis basis = BasisOf(host);
+  const std::string base(basis.Base()), ext(basis.Ext());
+  unsigned& next = next_number_[NumberKey(basis)];
   for (unsigned n = std::max(next, 1u);; ++n) {
     // A named number: g++ 12 at -O3 warns falsely on "~" + a temporary string.
     const std::string number = std::to_string(n);
@@ -194,37 +223,107 @@ bool AliasTable::Claim(const std::string& host_name) {
   return true;
 }
 
-std::vector<DosEntry> List(const fs::path& dir, AliasTable& aliases, size_t* stats) {
+unsigned AliasTable::HighestNumber(std::span<const std::string> bases, size_t count) const {
+  // A base's numbers go up from where they stand, past each name taken
+  // before or given among these: never beyond so many of them.
+  unsigned from = 1;
+  for (const std::string& base : bases)
+    if (auto next = next_number_.find(base); next != next_number_.end())
+      from = std::max(from, next->second);
+  return from + unsigned(std::min<size_t>(count + taken_.size(), 0xFFFFFFF));
+}
+
+HostNames ReadNames(const fs::path& dir) {
   // Names and types as the directory gives them: a stat only where it
   // cannot tell (a link, a file system without types), so that a folder of
   // thousands costs one read of it and not a stat of every file.
-  std::vector<std::pair<std::string, unsigned char>> names;
+  HostNames out;
   if (DIR* d = ::opendir(dir.c_str())) {
+    // Room for what the directory holds (its size: its entries and their
+    // names, and more), so that a large one is not copied as it grows.
+    struct stat st;
+    if (::fstat(::dirfd(d), &st) == 0 && st.st_size > 0) {
+      const size_t bytes = size_t(std::min<off_t>(st.st_size, 64 << 20));
+      out.text.reserve(bytes);
+      out.names.reserve(bytes / 16);
+    }
     while (const dirent* e = ::readdir(d)) {
       std::string_view n = e->d_name;
-      if (n != "." && n != "..") names.emplace_back(n, e->d_type);
+      if (n == "." || n == "..") continue;
+      unsigned char type = e->d_type;
+      if (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+        continue;  // FIFOs, sockets, devices
+      out.names.push_back({uint32_t(out.text.size()), uint32_t(n.size()), type, BasisOf(n)});
+      out.text += n;
     }
     ::closedir(d);
   }
-  std::sort(names.begin(), names.end());
+  return out;
+}
 
-  std::vector<DosEntry> entries;
-  entries.reserve(names.size());
+namespace {
+
+// The entry DOS sees for a name of the folder (its path ending in "/"), or
+// false where it sees none: a link, or a name of no kind, is described by a
+// stat, counted in *stats.
+bool MakeEntry(const std::string& folder, std::string_view name, unsigned char type, DosEntry& e,
+               size_t* stats) {
+  if (type == DT_DIR || type == DT_REG) {
+    e.host = folder + std::string(name);
+    e.attributes = type == DT_DIR ? kAttrDirectory : kAttrArchive;
+    if (name.front() == '.') e.attributes |= kAttrHidden;
+    return true;
+  }
+  if (stats) ++*stats;
+  return Describe(folder + std::string(name), name, e);
+}
+
+std::string FolderOf(const fs::path& dir) {
   const std::string& d = dir.native();
-  const std::string folder = d.empty() || d.ends_with('/') ? d : d + "/";
-  for (const auto& [n, type] : names) {
+  return d.empty() || d.ends_with('/') ? d : d + "/";
+}
+
+// The names' places, in byte-wise order of the names.
+std::vector<uint32_t> InNameOrder(const HostNames& names, std::vector<uint32_t> places) {
+  std::sort(places.begin(), places.end(),
+            [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+  return places;
+}
+
+bool HasWildcard(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
+
+// The DOS name a pattern without wildcards stands for, as DOS compares them
+// (its parts cut to 8 and 3 characters, in upper case).
+std::string FcbName(std::string_view pattern) {
+  const std::array<char, 11> fcb = FcbForm(pattern);
+  std::string_view base(fcb.data(), 8), ext(fcb.data() + 8, 3);
+  base = base.substr(0, base.find_last_not_of(' ') + 1);
+  ext = ext.substr(0, ext.find_last_not_of(' ') + 1);
+  std::string name(base);
+  if (!ext.empty()) name += "." + std::string(ext);
+  return name;
+}
+
+bool SameWhateverTheCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperChar(x) == UpperChar(y);
+         });
+}
+
+}  // namespace
+
+std::vector<DosEntry> List(const fs::path& dir, AliasTable& aliases, size_t* stats) {
+  const HostNames names = ReadNames(dir);
+  std::vector<uint32_t> places(names.names.size());
+  for (uint32_t i = 0; i < places.size(); ++i) places[i] = i;
+  const std::string folder = FolderOf(dir);
+  std::vector<DosEntry> entries;
+  entries.reserve(places.size());
+  for (uint32_t i : InNameOrder(names, std::move(places))) {
     DosEntry e;
-    if (type == DT_DIR || type == DT_REG) {
-      e.host = folder + n;
-      e.attributes = type == DT_DIR ? kAttrDirectory : kAttrArchive;
-      if (n.front() == '.') e.attributes |= kAttrHidden;
-    } else if (type == DT_LNK || type == DT_UNKNOWN) {
-      if (stats) ++*stats;
-      if (!Describe(dir / n, n, e)) continue;
-    } else {
-      continue;  // FIFOs, sockets, devices
-    }
-    entries.push_back(std::move(e));
+    if (MakeEntry(folder, names[i], names.names[i].type, e, stats)) entries.push_back(std::move(e));
   }
   aliases.Name(entries);
   std::sort(entries.begin(), entries.end(), LessByDosName);
@@ -242,7 +341,7 @@ bool Listings::Stamp::operator==(const Stamp& o) const {
          ctime.tv_nsec == o.ctime.tv_nsec;
 }
 
-const Listings::Kept* Listings::Valid(const fs::path& dir) {
+Listings::Kept* Listings::Valid(const fs::path& dir) {
   if (held_) {
     auto held = kept_.find(dir.native());
     if (held != kept_.end()) return &held->second;
@@ -256,17 +355,35 @@ const Listings::Kept* Listings::Valid(const fs::path& dir) {
   return &it->second;
 }
 
-const std::vector<DosEntry>& Listings::Of(const fs::path& dir) {
-  if (archive_) return OfArchive(dir);
-  if (const Kept* kept = Valid(dir)) return kept->entries;
+Listings::Kept& Listings::Current(const fs::path& dir) {
+  if (Kept* kept = Valid(dir)) return *kept;
   return Read(dir);
 }
 
-std::vector<DosEntry> Listings::Find(const fs::path& dir,
+const std::vector<DosEntry>& Listings::Of(const fs::path& dir) {
+  if (archive_) return OfArchive(dir).entries;
+  Kept& kept = Current(dir);
+  if (!kept.listed) ListAll(kept);
+  return kept.entries;
+}
+
+std::vector<DosEntry> Listings::Find(const fs::path& dir, std::string_view pattern,
                                      const std::function<bool(const DosEntry&)>& match) {
-  const std::vector<DosEntry>& entries = Of(dir);
+  std::vector<DosEntry> named;
+  const std::vector<DosEntry>* entries = &named;
+  if (HasWildcard(pattern)) {
+    entries = &Of(dir);
+  } else {
+    // Only the entry of that DOS name, and those of that host name known
+    // by an alias, can match.
+    Kept& kept = archive_ ? OfArchive(dir) : Current(dir);
+    if (std::optional<DosEntry> e = ByDosName(kept, FcbName(pattern))) named.push_back(*e);
+    for (DosEntry& e : ByHostName(kept, pattern, true))
+      if (named.empty() || e.dos_name != named.front().dos_name) named.push_back(std::move(e));
+    std::sort(named.begin(), named.end(), LessByDosName);
+  }
   std::vector<DosEntry> out;
-  for (const DosEntry& e : entries) {
+  for (const DosEntry& e : *entries) {
     if (!match(e)) continue;
     if (archive_) {
       out.push_back(e);
@@ -298,7 +415,7 @@ std::optional<DosEntry> Listings::Unlisted(const fs::path& dir, std::string_view
   return e;
 }
 
-const std::vector<DosEntry>& Listings::Read(const fs::path& dir) {
+Listings::Kept& Listings::Read(const fs::path& dir) {
   // A listing of a directory changed just before it is read is not trusted
   // beyond this call.
   struct stat st;
@@ -306,11 +423,143 @@ const std::vector<DosEntry>& Listings::Read(const fs::path& dir) {
   bool stamped = found && st.st_mtim.tv_sec + kSettledSeconds < std::time(nullptr);
   if (kept_.size() >= kMaxKept && !held_) kept_.clear();
   Kept& kept = kept_[dir.native()];
-  AliasTable scratch;
-  kept.entries = List(dir, found ? aliases_[{st.st_dev, st.st_ino}] : scratch, &stats_);
+  kept = Kept{};
+  kept.aliases = found ? &aliases_[{st.st_dev, st.st_ino}] : &kept.own;
+  kept.folder = FolderOf(dir);
+  kept.names = ReadNames(dir);
   kept.stamp = stamped ? Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim} : Stamp{};
   ++reads_;
-  return kept.entries;
+  return kept;
+}
+
+void Listings::ListAll(Kept& kept) {
+  std::vector<uint32_t> places(kept.names.names.size());
+  for (uint32_t i = 0; i < places.size(); ++i) places[i] = i;
+  kept.entries.reserve(places.size());
+  for (uint32_t i : InNameOrder(kept.names, std::move(places))) {
+    if (auto made = kept.made.find(i); made != kept.made.end()) {
+      if (made->second) kept.entries.push_back(std::move(*made->second));
+      continue;
+    }
+    DosEntry e;
+    if (MakeEntry(kept.folder, kept.names[i], kept.names.names[i].type, e, &stats_))
+      kept.entries.push_back(std::move(e));
+  }
+  kept.made.clear();
+  kept.by_dos.clear();
+  kept.bases.clear();
+  kept.aliases->Name(kept.entries);
+  std::sort(kept.entries.begin(), kept.entries.end(), LessByDosName);
+  kept.listed = true;
+}
+
+const DosEntry* Listings::Made(Kept& kept, uint32_t index) {
+  auto [made, fresh] = kept.made.try_emplace(index);
+  if (fresh) {
+    DosEntry e;
+    if (MakeEntry(kept.folder, kept.names[index], kept.names.names[index].type, e, &stats_))
+      made->second = std::move(e);
+  }
+  return made->second ? &*made->second : nullptr;
+}
+
+// An alias is the first ~N of its basis that no name has taken, its base cut
+// to make room for N: so the names whose aliases can take part in one
+// another's are those of one extension whose bases agree in the characters
+// that their aliases keep. Those of bases beginning with prefix are named
+// together, and the prefix shortened as far as their aliases' numbers could
+// cut into it, so that each gets the name a listing of the whole directory
+// gives it (and the one it keeps, whatever is named after it).
+void Listings::NameBasis(Kept& kept, std::string_view ext, std::string prefix) {
+  if (kept.listed) return;
+  for (const auto& [e, p] : kept.bases)
+    if (e == ext && prefix.starts_with(p)) return;
+  std::vector<uint32_t> members;
+  for (;;) {
+    members.clear();
+    std::vector<std::string> keys;
+    for (uint32_t i = 0; i < kept.names.names.size(); ++i) {
+      const AliasBasis& b = kept.names.names[i].basis;
+      if (b.Ext() != ext || !b.Base().starts_with(prefix)) continue;
+      members.push_back(i);
+      if (std::string key = NumberKey(b); std::find(keys.begin(), keys.end(), key) == keys.end())
+        keys.push_back(std::move(key));
+    }
+    const size_t tail =
+        1 + std::to_string(kept.aliases->HighestNumber(keys, members.size())).size();
+    const size_t kept_chars = tail >= 8 ? 0 : 8 - tail;
+    if (kept_chars >= prefix.size()) break;
+    prefix.resize(kept_chars);
+  }
+  // Most of the folder: named whole, which costs less.
+  if (members.size() > kept.names.names.size() / 2) return ListAll(kept);
+  std::vector<DosEntry> entries;
+  std::vector<uint32_t> places;
+  for (uint32_t i : InNameOrder(kept.names, std::move(members))) {
+    if (const DosEntry* e = Made(kept, i)) {
+      entries.push_back(*e);
+      places.push_back(i);
+    }
+  }
+  kept.aliases->Name(entries);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    kept.made[places[k]]->dos_name = entries[k].dos_name;
+    kept.by_dos.emplace(entries[k].dos_name, places[k]);
+  }
+  kept.bases.emplace_back(ext, std::move(prefix));
+}
+
+std::optional<DosEntry> Listings::ByDosName(Kept& kept, std::string_view name) {
+  if (!kept.listed) {
+    if (!Fits(name) || Upper(name) != name) return std::nullopt;
+    // The name of a file that fits, or an alias: BASE~N, of a basis that
+    // begins with BASE.
+    const size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+    const size_t tilde = base.rfind('~');
+    if (tilde != std::string_view::npos && tilde + 1 < base.size() &&
+        base.find_first_not_of("0123456789", tilde + 1) == std::string_view::npos)
+      base = base.substr(0, tilde);
+    NameBasis(kept, ext, std::string(base.substr(0, 6)));
+  }
+  if (kept.listed) {
+    auto e = std::lower_bound(kept.entries.begin(), kept.entries.end(), name,
+                              [](const DosEntry& e, std::string_view n) { return e.dos_name < n; });
+    if (e != kept.entries.end() && e->dos_name == name) return *e;
+    return std::nullopt;
+  }
+  auto named = kept.by_dos.find(std::string(name));
+  if (named == kept.by_dos.end()) return std::nullopt;
+  return *kept.made[named->second];
+}
+
+std::vector<DosEntry> Listings::ByHostName(Kept& kept, std::string_view name, bool any_case) {
+  std::vector<DosEntry> out;
+  auto same = [&](std::string_view host) {
+    return any_case ? SameWhateverTheCase(host, name) : host == name;
+  };
+  if (kept.listed) {
+    for (const DosEntry& e : kept.entries)
+      if (same(HostName(e))) out.push_back(e);
+    return out;
+  }
+  for (uint32_t i = 0; i < kept.names.names.size(); ++i) {
+    if (!same(kept.names[i])) continue;
+    const AliasBasis& b = kept.names.names[i].basis;
+    NameBasis(kept, b.Ext(), std::string(b.Base()));
+    if (kept.listed) return ByHostName(kept, name, any_case);
+    if (const DosEntry* e = Made(kept, i)) out.push_back(*e);
+  }
+  return out;
+}
+
+std::optional<DosEntry> Listings::Entry(const fs::path& dir, std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  Kept& kept = archive_ ? OfArchive(dir) : Current(dir);
+  if (std::optional<DosEntry> e = ByDosName(kept, name)) return e;
+  if (std::vector<DosEntry> e = ByHostName(kept, name, false); !e.empty()) return e.front();
+  return ByDosName(kept, Upper(name));
 }
 
 void Listings::Serve(std::shared_ptr<const Archive> archive) {
@@ -321,36 +570,22 @@ void Listings::Serve(std::shared_ptr<const Archive> archive) {
 
 // An archive does not change: each folder is listed and named once, and
 // kept for the life of the listings.
-const std::vector<DosEntry>& Listings::OfArchive(const fs::path& dir) {
+Listings::Kept& Listings::OfArchive(const fs::path& dir) {
   std::string folder = ArchiveFolderOf(dir);
   auto it = kept_.find(folder);
   if (it == kept_.end()) {
     AliasTable aliases;
-    it = kept_.emplace(folder, Kept{{}, ListArchiveFolder(*archive_, folder, aliases)}).first;
+    it = kept_.try_emplace(folder).first;
+    it->second.entries = ListArchiveFolder(*archive_, folder, aliases);
+    it->second.listed = true;
   }
-  return it->second.entries;
+  return it->second;
 }
 
 std::optional<DosEntry> Lookup(Listings& listings, const fs::path& dir, std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (std::optional<DosEntry> unlisted = listings.Unlisted(dir, name)) return unlisted;
-  const std::vector<DosEntry>& entries = listings.Of(dir);
-  // Sorted on the DOS name.
-  auto exact =
-      std::lower_bound(entries.begin(), entries.end(), name,
-                       [](const DosEntry& e, std::string_view n) { return e.dos_name < n; });
-  if (exact != entries.end() && exact->dos_name == name) return *exact;
-  for (const DosEntry& e : entries) {
-    std::string_view host = e.host.native();  // dir/name
-    if (host.size() > name.size() && host.ends_with(name) &&
-        host[host.size() - name.size() - 1] == '/')
-      return e;
-  }
-  std::string want = Upper(name);
-  exact = std::lower_bound(entries.begin(), entries.end(), want,
-                           [](const DosEntry& e, const std::string& n) { return e.dos_name < n; });
-  if (exact != entries.end() && exact->dos_name == want) return *exact;
-  return std::nullopt;
+  return listings.Entry(dir, name);
 }
 
 std::optional<DosEntry> Lookup(const fs::path& dir, std::string_view name) {

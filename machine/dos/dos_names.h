@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,6 +95,10 @@ class AliasTable {
   // A host name that fits 8.3 in upper case takes that name, found without
   // a listing; false where another host name has it.
   bool Claim(const std::string& host_name);
+  // The highest ~N that naming count more names could give one of them, the
+  // names of these bases ("BASE.EXT" as an alias is made from them): how
+  // many leading characters of a base their aliases keep at the least.
+  unsigned HighestNumber(std::span<const std::string> bases, size_t count) const;
 
  private:
   std::string NewAlias(std::string_view host_name);
@@ -123,6 +128,32 @@ std::vector<DosEntry> List(const std::filesystem::path& dir);
 // The DOS time and date of a time in seconds since 1970.
 void SetTime(DosEntry& entry, int64_t mtime);
 
+// What an alias is made from: up to six characters DOS can hold of a host
+// name's base (before its last ".", leading dots left out; "FILE" where it
+// has none) and up to three of its extension, in upper case.
+struct AliasBasis {
+  std::array<char, 6> base{};
+  std::array<char, 3> ext{};
+  uint8_t base_size = 0, ext_size = 0;
+  std::string_view Base() const { return {base.data(), base_size}; }
+  std::string_view Ext() const { return {ext.data(), ext_size}; }
+};
+AliasBasis BasisOf(std::string_view host_name);
+
+// The names and kinds (d_type) a host directory gives, in its own order,
+// each with the basis of its alias; FIFOs, sockets and devices left out.
+struct HostNames {
+  struct Name {
+    uint32_t at, size;  // in text
+    unsigned char type;
+    AliasBasis basis;
+  };
+  std::string text;
+  std::vector<Name> names;
+  std::string_view operator[](size_t i) const { return {text.data() + names[i].at, names[i].size}; }
+};
+HostNames ReadNames(const std::filesystem::path& dir);
+
 // Listings of directories, each kept until its directory changes (an entry
 // added, removed or renamed), so that a name DOS knows by its alias costs one
 // listing of its directory, not one at every open. The sizes, times and
@@ -136,8 +167,14 @@ class Listings {
   // of dir that match, each described afresh (those no longer a file or
   // directory DOS can see left out, and matched again as they are now), so
   // that a search costs a stat for each entry it finds, not for the folder.
-  std::vector<DosEntry> Find(const std::filesystem::path& dir,
+  // A pattern without wildcards names one file (by its DOS name or its host
+  // name): only the names that can be it are named and matched.
+  std::vector<DosEntry> Find(const std::filesystem::path& dir, std::string_view pattern,
                              const std::function<bool(const DosEntry&)>& match);
+  // The entry called name in dir: the DOS name exactly, else the host name
+  // exactly, else the DOS name whatever its case. Where dir is not listed
+  // whole, only the names whose aliases can take part in its are named.
+  std::optional<DosEntry> Entry(const std::filesystem::path& dir, std::string_view name);
   // A host file or directory whose name is its own DOS name (8.3 in upper
   // case, and given to no other host name in dir), found by one stat and
   // without a listing of dir; none otherwise, and none where dir's listing
@@ -164,13 +201,31 @@ class Listings {
     timespec mtime{}, ctime{};
     bool operator==(const Stamp&) const;
   };
+  // What a directory gave, and what of it is named: all of it (entries),
+  // or the entries of some alias bases so far (made, by_dos).
   struct Kept {
     Stamp stamp;
-    std::vector<DosEntry> entries;
+    AliasTable* aliases = nullptr;  // the directory's
+    AliasTable own;                 // for a directory not found by a stat
+    std::string folder;             // its path, ending in "/"
+    HostNames names;
+    bool listed = false;
+    std::vector<DosEntry> entries;  // once listed: every entry, sorted on the DOS name
+    // Before: entries made from names (none: DOS sees no entry there), those
+    // named by their DOS names, and the bases named ("EXT", "PREFIX").
+    std::unordered_map<uint32_t, std::optional<DosEntry>> made;
+    std::unordered_map<std::string, uint32_t> by_dos;
+    std::vector<std::pair<std::string, std::string>> bases;
   };
-  const Kept* Valid(const std::filesystem::path& dir);
-  const std::vector<DosEntry>& Read(const std::filesystem::path& dir);
-  const std::vector<DosEntry>& OfArchive(const std::filesystem::path& dir);
+  Kept* Valid(const std::filesystem::path& dir);
+  Kept& Current(const std::filesystem::path& dir);
+  Kept& Read(const std::filesystem::path& dir);
+  void ListAll(Kept& kept);
+  const DosEntry* Made(Kept& kept, uint32_t index);
+  void NameBasis(Kept& kept, std::string_view ext, std::string prefix);
+  std::optional<DosEntry> ByDosName(Kept& kept, std::string_view dos_name);
+  std::vector<DosEntry> ByHostName(Kept& kept, std::string_view name, bool any_case);
+  Kept& OfArchive(const std::filesystem::path& dir);
 
   static constexpr size_t kMaxKept = 16;
   std::map<std::string, Kept> kept_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -400,8 +401,9 @@ TEST(DosNames, AFileByPathListsItsDirectoryOnce) {
 
 // A folder of 1,000 files is read once for its names and kinds; a stat is
 // made for each entry a search reports (and a link, whose kind the folder
-// cannot tell), never for the folder; a name that is its own DOS name needs
-// no listing at all.
+// cannot tell, where it is listed whole or shares the basis of the name
+// asked for), never for the folder; a name that is its own DOS name needs no
+// listing at all.
 TEST(DosNames, AListingStatsWhatASearchFindsNotTheFolder) {
   TempDir dir;
   for (int i = 0; i < 995; ++i) dir.Write("long name " + std::to_string(i) + ".ans", "x");
@@ -413,30 +415,119 @@ TEST(DosNames, AListingStatsWhatASearchFindsNotTheFolder) {
   Settle(dir.path);
   struct Case {
     const char* what;
-    std::string pattern;  // searched, or opened where it has no wildcard
+    std::string pattern;
+    bool open;  // opened, else searched
     size_t found;
     size_t reads, stats;  // of the directory, of entries
   };
   const Case kCases[] = {
-      {"a search that finds 10", "LONGN~1?.ANS", 10, 1, 1 + 10},
-      {"a search by a long name", "long name 99*.ans", 6, 1, 1 + 6},
-      {"a search that finds none", "*.XYZ", 0, 1, 1},
-      {"every file", "*.*", 998, 1, 1 + 998},
-      {"an open of its own DOS name", "SHORT.ANS", 1, 0, 1},
-      {"an open of a lower-case name", "other.asc", 1, 1, 1},
-      {"an open of an alias (no host file of that name)", "LONGNA~7.ANS", 1, 1, 2},
+      {"a search that finds 10", "LONGN~1?.ANS", false, 10, 1, 1 + 10},
+      {"a search by a long name", "long name 99*.ans", false, 6, 1, 1 + 6},
+      {"a search that finds none", "*.XYZ", false, 0, 1, 1},
+      {"every file", "*.*", false, 998, 1, 1 + 998},
+      // The long names are most of the folder, which is then named whole.
+      {"a search for one alias", "LONGNA~7.ANS", false, 1, 1, 1 + 1},
+      {"a search for one long name", "LONG NAME 7.ANS", false, 1, 1, 1 + 1},
+      {"a search for a link", "LINK.ANS", false, 1, 1, 1 + 1},
+      {"an open of its own DOS name", "SHORT.ANS", true, 1, 0, 1},
+      {"an open of a lower-case name", "other.asc", true, 1, 1, 0},
+      // A stat of whether a file of that name is there to need no listing.
+      {"an open of an alias (no host file of that name)", "LONGNA~7.ANS", true, 1, 1, 1 + 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     auto listings = std::make_shared<dos_names::Listings>();
     DosCalls dos(dir.path, "", listings);
-    if (c.pattern.find('*') != std::string::npos || c.pattern.find('?') != std::string::npos) {
-      EXPECT_EQ(dos.Find(c.pattern, 0x20).size(), c.found);
-    } else {
+    if (c.open) {
       dos.Call(0x3E00, dos.Open(c.pattern));
+    } else {
+      EXPECT_EQ(dos.Find(c.pattern, 0x20).size(), c.found);
     }
     EXPECT_EQ(listings->reads(), c.reads);
     EXPECT_EQ(listings->stats(), c.stats);
+  }
+}
+
+// Where a folder is not listed whole, a name is looked up by naming only
+// the names whose aliases can take part in its own: each must get the DOS
+// name a listing of the whole folder gives it, by its host name and by its
+// DOS name, in a search for it, and keep it once the whole folder is named.
+// Bases that clash past ~9 (ABCDE~10, ABCD~100), 8.3 names in the way, names
+// that differ only in case, hidden names, no extension or no base, links,
+// a folder, names DOS sees none of.
+TEST(DosNames, ANameLookedUpAloneGetsTheAliasOfTheWholeListing) {
+  TempDir dir;
+  std::vector<std::string> names;
+  auto add = [&](const std::string& n) {
+    names.push_back(n);
+    dir.Write(n, n);
+  };
+  char n[64];
+  for (int i = 0; i < 12; ++i) {
+    std::snprintf(n, sizeof n, "abcdefgh_%02d.ans", i);
+    add(n);
+    std::snprintf(n, sizeof n, "abcdexyz_%02d.ans", i);
+    add(n);
+  }
+  for (int i = 0; i < 101; ++i) {
+    std::snprintf(n, sizeof n, "abcdzzzz_%03d.ans", i);
+    add(n);
+  }
+  for (const char* name :
+       {"abcd efgh.ans", "ab cd.ans", "abcd.ans x", "ABCDEF~3.ANS", "abcde~11.ans", "ABCD~100.ANS",
+        "abcdefgh.a+n+s", ".abcdefgh.ans", "DUP.ANS", "dup.ans", "Dup~1.ans", "file.ans", "+++.ans",
+        "+.ans", "long name without extension", "LONGNA~1", "abcdefgh", "short.asc"})
+    add(name);
+  // Names of bases of their own, so that the clashing ones are a few of many.
+  for (int i = 0; i < 400; ++i) {
+    std::snprintf(n, sizeof n, "zz%03d long name.ans", i);
+    add(n);
+  }
+  fs::create_directory(dir.path / "abcdefgh folder.ans");
+  fs::create_symlink(dir.path / "short.asc", dir.path / "abcdefgh link.ans");
+  fs::create_symlink(dir.path / "nowhere", dir.path / "abcdefgh dangling.ans");
+  ::mkfifo((dir.path / "abcdefgh fifo.ans").c_str(), 0644);
+
+  std::map<std::string, std::string> whole;  // host name -> DOS name
+  for (const DosEntry& e : dos_names::List(dir.path))
+    whole[std::string(dos_names::HostName(e))] = e.dos_name;
+  ASSERT_EQ(whole.size(), names.size() + 2);
+  // The folder and the link take part; the dangling link and the FIFO not.
+  EXPECT_EQ(whole.count("abcdefgh dangling.ans") + whole.count("abcdefgh fifo.ans"), 0u);
+  // The fixture reaches the clashes: past ~9 into another basis's numbers,
+  // and past ~99 around an 8.3 name.
+  EXPECT_EQ(whole["abcdexyz_09.ans"], "ABCDE~20.ANS");
+  EXPECT_EQ(whole["abcdzzzz_099.ans"], "ABCD~101.ANS");
+
+  auto listed = [&](dos_names::Listings& listings) {
+    std::map<std::string, std::string> named;
+    for (const DosEntry& e : listings.Of(dir.path))
+      named[std::string(dos_names::HostName(e))] = e.dos_name;
+    return named;
+  };
+  for (bool settled : {false, true}) {
+    if (settled) Settle(dir.path);
+    for (const auto& [host, dos_name] : whole) {
+      if (host.starts_with("zz") && !host.starts_with("zz1")) continue;
+      SCOPED_TRACE(host + (settled ? ", settled" : ""));
+      dos_names::Listings by_host, by_dos;
+      std::optional<DosEntry> e = dos_names::Lookup(by_host, dir.path, host);
+      ASSERT_TRUE(e);
+      EXPECT_EQ(e->dos_name, dos_name);
+      e = dos_names::Lookup(by_dos, dir.path, dos_name);
+      ASSERT_TRUE(e);
+      EXPECT_EQ(dos_names::HostName(*e), host);
+      EXPECT_EQ(listed(by_host), whole);
+      // A search for it reports what it reports where the folder is named.
+      auto alone = std::make_shared<dos_names::Listings>();
+      auto named = std::make_shared<dos_names::Listings>();
+      named->Of(dir.path);
+      for (const std::string& pattern : {dos_name, Upper(host)}) {
+        DosCalls a(dir.path, "", alone), b(dir.path, "", named);
+        EXPECT_EQ(a.Find(pattern, 0x12), b.Find(pattern, 0x12)) << pattern;
+      }
+      EXPECT_EQ(listed(*alone), whole);
+    }
   }
 }
 
