@@ -86,6 +86,9 @@ async function processorUse(browser, pid) {
   await input.uploadFile(tall);
   await page.waitForFunction(() => Scrollglass.page.runs() === 2 && document.body.dataset.rest === 'yes',
     { timeout: 30000 });
+  // At rest: once the gallery's thumbnail of the file is drawn (pages that have one).
+  await page.waitForFunction(() => !Scrollglass.page.thumbnails || Scrollglass.page.thumbnails() >= 1, { timeout: 30000 });
+  await new Promise((r) => setTimeout(r, 1000));
   await page.focus('#screen');
   const sample = async (seconds) => {
     const t0 = ticks(pid);

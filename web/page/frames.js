@@ -76,14 +76,14 @@ Scrollglass.frames = (() => {
     // run. The frames it ran since the last wait are done: the newest is
     // shown at once, in the refresh that let them run.
     function wait(kind) {
-      paint();
+      const drawn = paint();
       return new Promise((resolve) => {
         if (kind === kNextRefresh) {
           pending = { resolve };
           requestAnimationFrame(refresh);
         } else {
           origin = null;  // the clock begins again with the next move
-          requestAnimationFrame(() => {});  // a refresh that takes the last frame to the screen
+          if (drawn) requestAnimationFrame(() => {});  // a refresh that takes the frame to the screen
           document.body.dataset.rest = 'yes';  // the program waits for a key
           pending = { resolve, timer: setTimeout(() => resume(kBlinkFrames), kBlinkMs) };
           onRest();
