@@ -50,6 +50,13 @@ struct HostOptions {
   // Where the pattern's file was looked up, for the machine's DOS to go on with.
   std::shared_ptr<dos_names::Listings> listings = std::make_shared<dos_names::Listings>();
   std::shared_ptr<const Archive> archive;  // the pack the run shows, as the DOS's drive; or null
+  // Where a pattern follows the pack: the files it asks for, those of folder
+  // ("" the top) that match pattern as typed, or the one it named (its name
+  // in the pack); none where the whole pack is shown.
+  struct PackAsked {
+    std::string folder, pattern, named;
+  };
+  std::optional<PackAsked> pack_asked;
   // What the command line most likely did not mean, for the front end the
   // user started to tell before the run, a line each.
   std::vector<std::string> hints;

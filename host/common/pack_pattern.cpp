@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <vector>
 
 #include "dos/archive_file.h"
 #include "dos/dos_names.h"
@@ -87,13 +88,34 @@ int StartInPack(HostOptions& options, std::string* error, PackCache* cache) {
     return kExitNoInput;
   }
   if (split.last.empty()) split.last = "*.*";
+  if (!pack->inside.empty())
+    options.pack_asked = {dos_names::ArchiveFolderOf(split.dir), split.last, ""};
   if (split.last.find_first_of("*?") == std::string::npos)
-    if (std::optional<DosEntry> entry = dos_names::Lookup(listings, split.dir, split.last))
+    if (std::optional<DosEntry> entry = dos_names::Lookup(listings, split.dir, split.last)) {
       split.last = entry->dos_name;
+      if (options.pack_asked) options.pack_asked->named = dos_names::HostName(*entry);
+    }
   options.directory = split.dir;
   options.dos_words[0] = split.last;
   return -1;
 }
+
+namespace {
+
+// Whether a problem concerns what a pattern asks for: the whole pack, or an
+// entry of its folder that it matches or names.
+bool Concerns(const HostOptions::PackAsked& asked, const ArchiveProblem& problem) {
+  if (problem.whole_pack) return true;
+  const std::string_view path = problem.path;
+  const size_t slash = path.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? "" : path.substr(0, slash);
+  const std::string_view name = path.substr(slash + 1);
+  if (name.empty() || folder != asked.folder) return false;
+  return name == asked.named || dos_names::MatchesLongName(asked.pattern, name) ||
+         (dos_names::Fits(name) && dos_names::Matches(asked.pattern, name));
+}
+
+}  // namespace
 
 void TellPackProblems(const HostOptions& options, std::string_view program, std::ostream& err,
                       PackCache* cache) {
@@ -104,7 +126,9 @@ void TellPackProblems(const HostOptions& options, std::string_view program, std:
         if (pack.told) return;
         pack.told = true;
       }
-  const auto& problems = options.archive->problems();
+  std::vector<ArchiveProblem> problems;
+  for (const ArchiveProblem& p : options.archive->problems())
+    if (!options.pack_asked || Concerns(*options.pack_asked, p)) problems.push_back(p);
   const std::string prefix = std::string(program) + ": " + options.archive->name() + ": ";
   for (size_t i = 0; i < problems.size() && i < kProblemsTold; ++i)
     err << prefix << problems[i].entry << ": " << problems[i].reason << "\n";
@@ -138,6 +162,7 @@ void ReadPacks(const std::vector<std::string>& files, PackCache& cache, std::str
     options.dos_words = {file};
     std::string error;
     if (StartInPack(options, &error, &cache) >= 0) continue;
+    options.pack_asked.reset();  // the batch's files are many: all of it is said
     TellPackProblems(options, program, err, &cache);
   }
 }

@@ -52,13 +52,14 @@ int StartInPack(HostOptions& options, std::string* error, PackCache* cache = nul
 
 // What of the pack of a run is left out, each entry named with its reason
 // (the first ten, then how many more), on err; nothing without a pack, nor
-// for a pack of the cache whose problems were said before. The front end the
-// user started says it, once.
+// for a pack of the cache whose problems were said before. Where a pattern
+// follows the pack, only what concerns the files it asks for and the whole
+// pack. The front end the user started says it, once.
 void TellPackProblems(const HostOptions& options, std::string_view program, std::ostream& err,
                       PackCache* cache = nullptr);
 
 // Each pack that the files name read into the cache and its problems said,
-// once for them all (a batch's, before its workers share the cache); a pack
+// all of them, once (a batch's, before its workers share the cache); a pack
 // that cannot be read is left to each of its files to say.
 void ReadPacks(const std::vector<std::string>& files, PackCache& cache, std::string_view program,
                std::ostream& err);

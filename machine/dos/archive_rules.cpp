@@ -244,7 +244,13 @@ std::string ArchiveRules::MakeFolders(const std::vector<std::string>& parts, siz
 }
 
 ArchiveProblem ArchiveRules::Problem(std::string_view why) const {
-  return {shown_, std::string(why)};
+  return {shown_, std::string(why), Joined(parts_, parts_.size())};
+}
+
+ArchiveProblem ArchiveRules::PackProblem(std::string_view why) const {
+  ArchiveProblem p = Problem(why);
+  p.whole_pack = true;
+  return p;
 }
 
 ArchiveProblem ArchiveRules::LeftOut(std::string_view why) const {
@@ -252,8 +258,8 @@ ArchiveProblem ArchiveRules::LeftOut(std::string_view why) const {
 }
 
 ArchiveProblem ArchiveRules::DamagedAfter(std::string_view detail) const {
-  return Problem("the archive is damaged after it (" + std::string(detail) +
-                 "); the rest is left out");
+  return PackProblem("the archive is damaged after it (" + std::string(detail) +
+                     "); the rest is left out");
 }
 
 ArchiveRules::Verdict ArchiveRules::Admit(const ArchiveEntry& entry) {
@@ -265,8 +271,8 @@ ArchiveRules::Verdict ArchiveRules::Admit(const ArchiveEntry& entry) {
   if (stopped_) return {Take::kStop, {}};
   if (++entries_ > limits_.entries) {
     stopped_ = true;
-    return {Take::kStop, Problem("more than " + std::to_string(limits_.entries) +
-                                 " entries; it and those after it are left out")};
+    return {Take::kStop, PackProblem("more than " + std::to_string(limits_.entries) +
+                                     " entries; it and those after it are left out")};
   }
   if (!entry.name) return out("a name that cannot be read in the character set its archive gives");
   std::string why;
@@ -359,8 +365,8 @@ std::optional<ArchiveProblem> ArchiveRules::Unpacked(uint64_t bytes) {
   unpacked_ += bytes;
   if (stopped_ || unpacked_ <= limits_.unpacked_bytes) return std::nullopt;
   stopped_ = true;
-  return Problem(UnpacksPast(limits_.unpacked_bytes) +
-                 "; it and the entries after it are left out");
+  return PackProblem(UnpacksPast(limits_.unpacked_bytes) +
+                     "; it and the entries after it are left out");
 }
 
 std::vector<std::string> ArchiveRules::FolderPaths() const {

@@ -37,7 +37,15 @@ struct ArchiveLimits {
 struct ArchiveProblem {
   std::string entry;
   std::string reason;
-  friend bool operator==(const ArchiveProblem&, const ArchiveProblem&) = default;
+  // What it concerns: the entry at path ("SUB/X.ANS"; empty where its name
+  // is no path in the archive), or the whole pack (a bound reached, the
+  // archive damaged), whichever of its files is asked for.
+  std::string path;
+  bool whole_pack = false;
+  // Alike where a message tells them alike.
+  friend bool operator==(const ArchiveProblem& a, const ArchiveProblem& b) {
+    return a.entry == b.entry && a.reason == b.reason;
+  }
 };
 
 // The most problems of one archive told one by one; the others are counted.
@@ -171,6 +179,7 @@ class ArchiveRules {
   // (one of them is a file), or empty.
   std::string MakeFolders(const std::vector<std::string>& parts, size_t count);
   ArchiveProblem Problem(std::string_view why) const;
+  ArchiveProblem PackProblem(std::string_view why) const;
   Verdict Link(const ArchiveEntry& entry);
   void Put(uint32_t slot, int64_t mtime);
 

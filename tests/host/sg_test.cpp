@@ -439,6 +439,53 @@ TEST_F(SgPack, WhatAPackLeavesOutIsNamedAndTheRestShown) {
   EXPECT_EQ(no_folder.err, "sg: bad.zip: no folder NOPE in it\n");
 }
 
+// A run of some of a pack's files is told what it leaves out of those
+// files and of the whole pack (a bound reached), not of the others.
+TEST_F(SgPack, ARunOfSomeFilesOfAPackIsToldOfThemAndOfThePack) {
+  sg::WriteArchive(dir_ / "bad.zip", sg::kZipDeflated,
+                   {{"../evil.ans", "x"},
+                    {"GOOD.ANS", Picture(6, 3)},
+                    {"GOOD.ANS", "again"},
+                    {"sub/Long Name.ans", Picture(2, 3)},
+                    {"sub/Long Name.ans", "again"}});
+  std::vector<sg::Member> many = {{"../evil.ans", "x"}, {"A.ANS", Picture(1, 3)}};
+  for (int i = 0; i < 4096; ++i) {
+    // A named number: g++ 12 at -O3 warns falsely on "F" + a temporary string.
+    const std::string number = std::to_string(10000 + i);
+    many.push_back({"F" + number + ".ANS", "f"});
+  }
+  sg::WriteArchive(dir_ / "many.zip", sg::kZipStored, many);
+  const std::string evil = ": ../evil.ans: a name that leads out of the archive (\"..\"); left out";
+  const std::string good = ": GOOD.ANS: given twice; the first one is kept";
+  const std::string sub = ": sub/Long Name.ans: given twice; the first one is kept";
+  const std::string bound =
+      ": F14094.ANS: more than 4096 entries; it and those after it are left out";
+  const fs::path sg_render = SG_BINARY_DIR "/host/sg-render";
+  struct Case {
+    bool render;  // sg-render, else sg
+    std::string file;
+    std::vector<std::string> told;  // after the program's name and the pack's
+  };
+  const Case kCases[] = {
+      {false, "bad.zip", {"bad.zip" + evil, "bad.zip" + good, "bad.zip" + sub}},
+      {false, "bad.zip/GOOD.ANS", {"bad.zip" + good}},
+      {false, "bad.zip/SUB/*.*", {"bad.zip" + sub}},
+      {true, "bad.zip/good.ans", {"bad.zip" + good}},
+      {true, "bad.zip/SUB/LONGNA~1.ANS", {"bad.zip" + sub}},
+      {true, "many.zip/A.ANS", {"many.zip" + bound}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    sg::Ended run = c.render ? RunProgram(sg_render, {c.file, "-o", "x.bin"})
+                             : Run({"--headless", "--keys=idle esc", c.file});
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::vector<std::string> want;
+    for (const std::string& line : c.told)
+      want.push_back((c.render ? "sg-render: " : "sg: ") + line);
+    EXPECT_EQ(Lines(run.err), want);
+  }
+}
+
 TEST_F(SgPack, SgRenderRendersAFileOfAPackAsTheFileItself) {
   Both("pack.zip", dir_ / "folder",
        {{"A.ANS", Picture(7, 40)}, {"sub/Long Name.ans", Picture(0, 120)}});
