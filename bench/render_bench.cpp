@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ansi/ansi.h"
+#include "corpus_dir.h"
 #include "document/document.h"
 #include "machine.h"
 #include "render_file.h"
@@ -53,11 +54,7 @@ void BM_OpenFile(benchmark::State& state, const fs::path& file) {
 
 const char* const kLargeFiles[] = {"JD-CH01.ANS", "hell01.ans", "dos_1.ans", "zv-tutorial.ans"};
 
-// The corpus of the build, or the one the environment names.
-fs::path CorpusDir() {
-  const char* dir = std::getenv("SG_CORPUS_DIR");
-  return dir != nullptr && *dir != 0 ? fs::path(dir) : fs::path(SG_CORPUS_DIR);
-}
+using sg::bench::CorpusDir;
 
 int RegisterCorpus() {
   for (const char* name : kLargeFiles) {

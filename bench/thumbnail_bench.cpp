@@ -3,12 +3,16 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
+#include "corpus_dir.h"
 #include "output/png_image.h"
 #include "output/thumbnail.h"
+#include "render_file.h"
 
 namespace {
 
@@ -37,5 +41,40 @@ void BM_ThumbnailPng(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ThumbnailPng)->Arg(160)->Unit(benchmark::kMicrosecond);
+
+// The first screens of the corpus's first 50 files (by name), as a batch
+// makes their thumbnails (drawn: the screen drawn and scaled dot by dot, as
+// ScaleDown scales any picture).
+void BM_ThumbnailOfCorpus(benchmark::State& state, bool drawn) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(sg::bench::CorpusDir()))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  files.resize(std::min<std::size_t>(files.size(), 50));
+  if (files.empty()) return state.SkipWithError("no corpus");
+  std::vector<std::vector<uint8_t>> screens;
+  for (const auto& file : files) {
+    std::vector<uint8_t> rows =
+        sg::RenderOneFile({.directory = file.parent_path(), .name = file.filename().string()},
+                          {.read_wishes = false})
+            .rows;
+    rows.resize(std::min<std::size_t>(rows.size(), sg::kScreenRows * 160));
+    screens.push_back(std::move(rows));
+  }
+  const int width = int(state.range(0));
+  for (auto _ : state)
+    for (const auto& rows : screens) {
+      if (drawn) {
+        const sg::IndexedImage screen = sg::RenderTextRows(rows);
+        const int height = int(std::lround(width * 400.0 / 720 * double(screen.height) / 400));
+        benchmark::DoNotOptimize(sg::ScaleDown(screen, width, height).pixels.data());
+      } else {
+        benchmark::DoNotOptimize(sg::Thumbnail(rows, width, {}).pixels.data());
+      }
+    }
+  state.SetItemsProcessed(state.iterations() * int64_t(screens.size()));
+}
+BENCHMARK_CAPTURE(BM_ThumbnailOfCorpus, Cells, false)->Arg(160)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ThumbnailOfCorpus, Drawn, true)->Arg(160)->Unit(benchmark::kMillisecond);
 
 }  // namespace

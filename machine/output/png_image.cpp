@@ -74,6 +74,42 @@ class PngFile {
   bool ok_ = true;
 };
 
+// A zlib stream at the fastest level that a thread keeps for the small
+// pictures it writes, reset for each: a thumbnail is made for every picture
+// of a batch, and making a stream (its quarter of a megabyte, zeroed and
+// given back) costs about half as much as compressing one.
+class Deflater {
+ public:
+  Deflater() { ready_ = deflateInit(&z_, Z_BEST_SPEED) == Z_OK; }
+  ~Deflater() {
+    if (ready_) deflateEnd(&z_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // The zlib stream of bytes into out; false where it cannot be made.
+  bool Deflate(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
+    if (!ready_ || deflateReset(&z_) != Z_OK) return false;
+    out.resize(deflateBound(&z_, uLong(bytes.size())));
+    z_.next_in = const_cast<Bytef*>(bytes.data());
+    z_.avail_in = uInt(bytes.size());
+    z_.next_out = out.data();
+    z_.avail_out = uInt(out.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
+    out.resize(out.size() - z_.avail_out);
+    return true;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
+
+Deflater& SmallPictureDeflater() {
+  thread_local Deflater deflater;
+  return deflater;
+}
+
 }  // namespace
 
 PngError WritePng(const std::filesystem::path& path, const BandedPicture& picture) {
@@ -140,11 +176,8 @@ PngError WritePng(const std::filesystem::path& path, const RgbImage& image) {
     const uint8_t* row = &image.pixels[std::size_t(y) * row_bytes];
     raw.insert(raw.end(), row, row + row_bytes);
   }
-  uLongf size = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> deflated(size);
-  if (compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_SPEED) != Z_OK)
-    return "the picture could not be compressed";
-  deflated.resize(size);
+  std::vector<uint8_t> deflated;
+  if (!SmallPictureDeflater().Deflate(raw, deflated)) return "the picture could not be compressed";
   OutputFile out(path);
   if (!out.stream()) return out.error();
   PngFile png(out);

@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "pc/font.h"
+#include "pc/vga/vga.h"
+
 namespace sg {
 namespace {
 
@@ -28,11 +31,12 @@ class SrgbTable {
       start_[i] = v;
     }
   }
+  // A step of the start table is narrower than the space between two
+  // midpoints (3.0e-4 at the darkest), so one compare ends the look.
   uint8_t operator()(double linear) const {
     linear = std::clamp(linear, 0.0, 1.0);
-    std::size_t v = start_[std::size_t(linear * kSteps)];
-    while (linear >= midpoints_[v + 1]) ++v;
-    return uint8_t(v);
+    const int v = start_[std::size_t(int(linear * kSteps))];
+    return uint8_t(v + (linear >= midpoints_[std::size_t(v) + 1]));
   }
 
  private:
@@ -52,9 +56,15 @@ double SrgbToLinear(uint8_t srgb) {
   return kLinear[srgb];
 }
 
-uint8_t LinearToSrgb(double linear) {
+namespace {
+const SrgbTable& TheSrgbTable() {
   static const SrgbTable kTable;
-  return kTable(linear);
+  return kTable;
+}
+}  // namespace
+
+uint8_t LinearToSrgb(double linear) {
+  return TheSrgbTable()(linear);
 }
 
 std::vector<std::vector<AreaTap>> AreaTaps(int n, int m) {
@@ -68,6 +78,23 @@ std::vector<std::vector<AreaTap>> AreaTaps(int n, int m) {
   }
   return taps;
 }
+
+namespace {
+
+// Sums of light a pixel over area as the pixels' 8-bit sRGB.
+RgbImage Means(int width, int height, const std::vector<double>& sums, double area) {
+  RgbImage out{width, height, std::vector<uint8_t>(sums.size())};
+  const SrgbTable& srgb = TheSrgbTable();
+  const double per_area = 1 / area;
+  // Pointers of their own: a byte stored could be any object's to the compiler.
+  uint8_t* pixels = out.pixels.data();
+  const double* sum = sums.data();
+  for (std::size_t i = 0, n = sums.size(); i < n; ++i)
+    pixels[i] = sum[i] == 0 ? 0 : srgb(sum[i] * per_area);
+  return out;
+}
+
+}  // namespace
 
 RgbImage ScaleDown(const IndexedImage& image, int width, int height) {
   const int source_width = image.width, source_height = image.height;
@@ -124,11 +151,150 @@ RgbImage ScaleDown(const IndexedImage& image, int width, int height) {
         for (std::size_t k = 0; k < 3; ++k) into[x * 3 + k] += length * across[x].lane[k];
     }
   }
-  RgbImage out{width, height, std::vector<uint8_t>(sums.size())};
-  const double area = double(source_width) * double(source_height);
-  for (std::size_t i = 0; i < sums.size(); ++i) out.pixels[i] = LinearToSrgb(sums[i] / area);
-  return out;
+  return Means(width, height, sums, double(source_width) * double(source_height));
 }
+
+namespace {
+
+constexpr std::size_t kMostRows = 40;  // a text row lies under at most 16 x 4/3 + 2
+
+// The first screen scaled down straight from its cells, as ScaleDown would
+// scale it drawn: the share of a pixel that lies on a cell is that cell's
+// two colours in the proportion of its dots there, so its glyph's dots are
+// counted (by the weights of each half of a line's byte, a table) and the
+// light of a colour is looked up once a cell, not a dot.
+RgbImage ScaleCells(std::span<const uint8_t> rows, int width, int height,
+                    const VgaSettings& settings) {
+  constexpr int kLines = 16;  // of a text row
+  const int cell_width = TextRowsWidth(settings) / 80;
+  const int source_width = TextRowsWidth(settings);
+  const int text_rows = int(rows.size() / 160);
+  const int source_height = text_rows * kLines;
+  const Font& font = Font::Of(settings.character_set, kLines);
+  const bool line_graphics = DefaultAttributeController().line_graphics();
+
+  // The light of each text colour, as ScaleDown takes it.
+  std::array<std::array<double, 3>, 16> light{};
+  const std::array<uint8_t, 16> colours = TextColours();
+  const auto& dac = DefaultDac();
+  for (std::size_t c = 0; c < 16; ++c)
+    for (std::size_t k = 0; k < 3; ++k)
+      light[c][k] = float(SrgbToLinear(DacEightBits(dac[std::size_t(colours[c]) * 3 + k])));
+
+  // Across: the dots of each cell column that lie under each pixel, in
+  // kinds (a pixel's share of a cell repeats along a row): a kind's weights
+  // of a line's dots set as tables of its first four, its second four, and
+  // the 9th's.
+  struct Share {
+    std::array<int64_t, 16> high{}, low{};
+    int64_t ninth = 0, all = 0;
+    bool operator==(const Share&) const = default;
+  };
+  struct Piece {
+    int x;
+    std::size_t share;
+  };
+  std::vector<Share> shares;
+  std::vector<std::vector<Piece>> pieces(80);
+  const std::vector<std::vector<AreaTap>> across = AreaTaps(source_width, width);
+  for (int x = 0; x < width; ++x) {
+    std::vector<std::pair<int, Share>> met;
+    for (const AreaTap& tap : across[std::size_t(x)]) {
+      const int column = tap.source / cell_width;
+      if (met.empty() || met.back().first != column) met.push_back({column, Share{}});
+      Share& share = met.back().second;
+      const int dot = tap.source % cell_width;
+      share.all += tap.length;
+      if (dot == 8) {
+        share.ninth += tap.length;
+        continue;
+      }
+      for (int n = 0; n < 16; ++n) {
+        if (dot < 4 && (n & (8 >> dot))) share.high[std::size_t(n)] += tap.length;
+        if (dot >= 4 && (n & (8 >> (dot - 4)))) share.low[std::size_t(n)] += tap.length;
+      }
+    }
+    for (auto& [column, share] : met) {
+      auto known = std::find(shares.begin(), shares.end(), share);
+      if (known == shares.end()) known = shares.insert(shares.end(), share);
+      pieces[std::size_t(column)].push_back({x, std::size_t(known - shares.begin())});
+    }
+  }
+  // Down: the pixel rows each line lies under, from the first of its text row's.
+  struct LineTaps {
+    int count = 0;
+    std::array<AreaTap, 4> taps;
+  };
+  const std::vector<std::vector<AreaTap>> down = AreaTaps(source_height, height);
+  std::vector<LineTaps> under(static_cast<std::size_t>(source_height));
+  std::vector<int> first_row(std::size_t(text_rows), height);
+  for (int y = 0; y < height; ++y)
+    for (const AreaTap& tap : down[std::size_t(y)]) {
+      LineTaps& line = under[std::size_t(tap.source)];
+      if (line.count == int(line.taps.size())) return {};
+      line.taps[std::size_t(line.count++)] = {y, tap.length};
+      int& first = first_row[std::size_t(tap.source / kLines)];
+      first = std::min(first, y);
+    }
+
+  const std::size_t row_values = std::size_t(width) * 3;
+  std::vector<double> sums(row_values * std::size_t(height));
+  // A glyph's weights of dots set under each pixel row, for one kind of
+  // share, worked out once a text row: a row of art repeats its glyphs.
+  std::vector<int> worked(shares.size() * 256, -1);  // the row it was worked out for
+  std::vector<std::array<int64_t, kMostRows>> weights(shares.size() * 256);
+  for (int row = 0; row < text_rows; ++row) {
+    const int first = first_row[std::size_t(row)];
+    const LineTaps* lines = &under[std::size_t(row * kLines)];
+    // Each pixel row's weight of this text row's lines.
+    std::array<int64_t, kMostRows> row_weight{};
+    std::size_t rows_under = 0;
+    for (int line = 0; line < kLines; ++line)
+      for (int t = 0; t < lines[line].count; ++t) {
+        const std::size_t at = std::size_t(lines[line].taps[std::size_t(t)].source - first);
+        if (at >= kMostRows) return {};
+        row_weight[at] += lines[line].taps[std::size_t(t)].length;
+        rows_under = std::max(rows_under, at + 1);
+      }
+    for (int column = 0; column < 80; ++column) {
+      const uint8_t c = rows[std::size_t(row) * 160 + std::size_t(column) * 2];
+      const uint8_t a = rows[std::size_t(row) * 160 + std::size_t(column) * 2 + 1];
+      const uint8_t foreground = a & 0x0F, background = BackgroundOf(a, settings.blink_held_off);
+      const auto& fg = light[foreground];
+      const auto& bg = light[background];
+      for (const Piece& piece : pieces[std::size_t(column)]) {
+        const Share& share = shares[piece.share];
+        const std::size_t slot = piece.share * 256 + c;
+        std::array<int64_t, kMostRows>& set = weights[slot];
+        if (foreground != background && worked[slot] != row) {
+          worked[slot] = row;
+          std::fill_n(set.begin(), rows_under, 0);
+          const bool repeat = cell_width == 9 && RepeatsEighthDot(c, line_graphics);
+          const std::span<const uint8_t> glyph = font.Glyph(c);
+          for (int line = 0; line < kLines; ++line) {
+            const uint8_t dots = glyph[std::size_t(line)];
+            if (dots == 0) continue;
+            const int64_t weight = share.high[dots >> 4] + share.low[dots & 0x0F] +
+                                   (repeat && (dots & 0x01) ? share.ninth : 0);
+            for (int t = 0; t < lines[line].count; ++t)
+              set[std::size_t(lines[line].taps[std::size_t(t)].source - first)] +=
+                  lines[line].taps[std::size_t(t)].length * weight;
+          }
+        }
+        for (std::size_t i = 0; i < rows_under; ++i) {
+          const int64_t on_weight = foreground != background ? set[i] : 0;
+          const double on = double(on_weight);
+          const double off = double(row_weight[i] * share.all - on_weight);
+          double* into = &sums[(std::size_t(first) + i) * row_values + std::size_t(piece.x) * 3];
+          for (std::size_t k = 0; k < 3; ++k) into[k] += on * fg[k] + off * bg[k];
+        }
+      }
+    }
+  }
+  return Means(width, height, sums, double(source_width) * double(source_height));
+}
+
+}  // namespace
 
 RgbImage Thumbnail(std::span<const uint8_t> rows, int width, const VgaSettings& settings,
                    std::string* why) {
@@ -144,12 +310,11 @@ RgbImage Thumbnail(std::span<const uint8_t> rows, int width, const VgaSettings& 
   if (width > source_width)
     return refuse(std::to_string(width) + " dots is wider than the picture (" +
                   std::to_string(source_width) + " dots)");
-  IndexedImage screen = RenderTextRows(rows.first(text_rows * kRowBytes), settings);
   // A monitor shows the whole screen at 4:3, however many dots its lines have.
   const double screen_height = settings.aspect_4_3 ? source_width * 3.0 / 4 : 400.0;
-  const double height = width * (screen_height / source_width) * double(screen.height) / 400.0;
+  const double height = width * (screen_height / source_width) * double(text_rows) * 16 / 400.0;
   const int rounded = std::max(1, int(std::lround(height)));
-  return ScaleDown(screen, width, rounded);
+  return ScaleCells(rows.first(text_rows * kRowBytes), width, rounded, settings);
 }
 
 }  // namespace sg

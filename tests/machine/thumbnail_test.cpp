@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "pc/font.h"
+#include "pc/vga/frame.h"
 #include "pc/vga/vga.h"
 
 namespace sg {
@@ -19,6 +23,18 @@ double Linear(double srgb8) {
 int Srgb8(double linear) {
   double c = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
   return int(std::lround(c * 255));
+}
+
+// The lookup that turns light back into sRGB rounds as the standard's
+// formula does, at every step across the range (the darkest steps are the
+// narrowest).
+TEST(Thumbnail, LightBackToSrgbAsTheFormulaRoundsIt) {
+  for (int i = 0; i <= 1'000'000; ++i) {
+    const double linear = i / 1'000'000.0;
+    ASSERT_EQ(int(LinearToSrgb(linear)), Srgb8(linear)) << "at " << linear;
+  }
+  EXPECT_EQ(int(LinearToSrgb(-0.5)), 0);
+  EXPECT_EQ(int(LinearToSrgb(1.5)), 255);
 }
 
 // A picture of two colours: 'A' light grey (AAh), '.' black.
@@ -119,6 +135,54 @@ TEST(Thumbnail, TheFirstScreenScaledWithItsAspect) {
   std::string why;
   EXPECT_EQ(Thumbnail({}, 40, nine, &why).width, 0);
   EXPECT_EQ(why, "the picture has no rows");
+}
+
+// Every character in every attribute, and a few rows of line graphics
+// whose 8th dot is set: a screen of rows text rows.
+std::vector<uint8_t> EveryCell(int rows) {
+  std::vector<uint8_t> cells;
+  for (int i = 0; i < rows * 80; ++i) {
+    const bool graphics = (i / 80) % 5 == 4;
+    cells.push_back(uint8_t(graphics ? 0xC0 + i % 32 : i * 7));
+    cells.push_back(uint8_t(i * 13 + i / 80));
+  }
+  return cells;
+}
+
+// A thumbnail is worked out from the cells, not drawn: each of its pixels
+// is the one the screen drawn and scaled down gives, whatever the dots of
+// a cell, its 9th, its colours and the sizes (within a step of rounding).
+TEST(Thumbnail, FromTheCellsAsFromTheScreenDrawn) {
+  struct Case {
+    const char* what;
+    int rows;
+    VgaSettings settings;
+    int width;
+  };
+  const VgaSettings nine{}, eight{.eight_dot_clock = true};
+  const Case kCases[] = {
+      {"9 dots, 160 across (a cell two pixels)", 25, nine, 160},
+      {"9 dots, 173 across (no cell like the next)", 25, nine, 173},
+      {"8 dots", 25, eight, 160},
+      {"as wide as the picture", 25, nine, 720},
+      {"one pixel", 25, nine, 1},
+      {"blink held off", 25, {.blink_held_off = true}, 200},
+      {"at 4:3, taller than drawn", 25, {.aspect_4_3 = true}, 719},
+      {"a picture shorter than a screen", 3, nine, 97},
+      {"an Amiga's letters", 25, {.character_set = CharacterSet::Amiga()}, 160},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> rows = EveryCell(c.rows);
+    const RgbImage cells = Thumbnail(rows, c.width, c.settings);
+    ASSERT_GT(cells.width, 0);
+    const RgbImage drawn = ScaleDown(RenderTextRows(rows, c.settings), cells.width, cells.height);
+    ASSERT_EQ(drawn.pixels.size(), cells.pixels.size());
+    int most = 0;
+    for (std::size_t i = 0; i < cells.pixels.size(); ++i)
+      most = std::max(most, std::abs(int(cells.pixels[i]) - int(drawn.pixels[i])));
+    EXPECT_LE(most, 1);
+  }
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ int TextRowsWidth(const VgaSettings& settings) {
 void DrawTextRows(std::span<const uint8_t> rows, uint8_t* out, const VgaSettings& settings) {
   const std::size_t width = std::size_t(TextRowsWidth(settings));
   const std::size_t cell_width = width / 80;
-  const uint8_t background_mask = settings.blink_held_off ? 0x0F : 0x07;
   const Font& font = Font::Of(settings.character_set, kRowHeight);
   const bool line_graphics = DefaultAttributeController().line_graphics();
   const std::array<uint8_t, 16> colour = TextColours();
@@ -49,7 +48,7 @@ void DrawTextRows(std::span<const uint8_t> rows, uint8_t* out, const VgaSettings
       uint8_t c = cells[column * 2];
       uint8_t a = cells[column * 2 + 1];
       uint8_t fg = colour[a & 0x0F];
-      uint8_t bg = colour[(a >> 4) & background_mask];
+      uint8_t bg = colour[BackgroundOf(a, settings.blink_held_off)];
       for (int line = 0; line < kRowHeight; ++line) {
         uint8_t* at = row_out + std::size_t(line) * width + std::size_t(column) * cell_width;
         if (cell_width == 8)
@@ -78,13 +77,13 @@ constexpr std::array<uint32_t, 256> kDotNibbles = [] {
 // is taken once a cell: the stores of the pixels could alias the cells.
 class PackedCell {
  public:
-  PackedCell(const Font& font, const uint8_t* cell, bool line_graphics, uint32_t background_mask)
+  PackedCell(const Font& font, const uint8_t* cell, bool line_graphics, bool blink_held_off)
       : glyph_(font.Glyph(cell[0]).data()),
         foreground_(cell[1] & 0x0Fu),
-        background_((cell[1] >> 4) & background_mask),
+        background_(BackgroundOf(cell[1], blink_held_off)),
         foregrounds_(foreground_ * 0x11111111u),
         backgrounds_(background_ * 0x11111111u),
-        repeat_(line_graphics && (cell[0] & 0xE0) == 0xC0) {}
+        repeat_(RepeatsEighthDot(cell[0], line_graphics)) {}
   uint64_t Line(int line) const {
     const uint8_t dots = glyph_[line];
     const uint32_t mask = kDotNibbles[dots];
@@ -104,14 +103,14 @@ void DrawTextRowsPacked(std::span<const uint8_t> rows, uint8_t* out, std::size_t
                         const VgaSettings& settings) {
   const Font& font = Font::Of(settings.character_set, kRowHeight);
   const bool line_graphics = DefaultAttributeController().line_graphics();
-  const uint32_t background_mask = settings.blink_held_off ? 0x0F : 0x07;
+  const bool blink_held_off = settings.blink_held_off;
   std::size_t row_count = rows.size() / kRowBytes;
   for (std::size_t row = 0; row < row_count; ++row) {
     const uint8_t* cells = &rows[row * kRowBytes];
     uint8_t* row_out = out + row * kRowHeight * stride;
     if (settings.eight_dot_clock) {  // a cell is 8 pixels, 4 bytes
       for (int column = 0; column < 80; ++column) {
-        const PackedCell cell(font, cells + column * 2, false, background_mask);
+        const PackedCell cell(font, cells + column * 2, false, blink_held_off);
         uint8_t* at = row_out + column * 4;
         for (int line = 0; line < kRowHeight; ++line, at += stride) {
           const uint32_t eight = uint32_t(cell.Line(line) >> 4);
@@ -122,8 +121,8 @@ void DrawTextRowsPacked(std::span<const uint8_t> rows, uint8_t* out, std::size_t
     }
     // Two cells are 18 pixels, 9 bytes.
     for (int pair = 0; pair < 40; ++pair) {
-      const PackedCell left(font, cells + pair * 4, line_graphics, background_mask);
-      const PackedCell right(font, cells + pair * 4 + 2, line_graphics, background_mask);
+      const PackedCell left(font, cells + pair * 4, line_graphics, blink_held_off);
+      const PackedCell right(font, cells + pair * 4 + 2, line_graphics, blink_held_off);
       uint8_t* at = row_out + pair * 9;
       for (int line = 0; line < kRowHeight; ++line, at += stride) {
         const uint64_t b = right.Line(line);

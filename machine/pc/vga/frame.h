@@ -71,6 +71,18 @@ inline constexpr std::array<std::array<uint8_t, 8>, 256> kDotMasks = [] {
   return masks;
 }();
 
+// Whether a character's 9th dot repeats its 8th, as C0h-DFh do where
+// line_graphics is set; else the 9th is background.
+inline bool RepeatsEighthDot(uint8_t c, bool line_graphics) {
+  return line_graphics && (c & 0xE0) == 0xC0;
+}
+
+// The text colour (0-15) a cell's attribute shows behind its dots: bit 7
+// blinks instead, unless blink is held off.
+inline uint8_t BackgroundOf(uint8_t attribute, bool blink_held_off) {
+  return (attribute >> 4) & (blink_held_off ? 0x0F : 0x07);
+}
+
 inline uint8_t DotsOf(const Font& font, uint8_t c, int line) {
   return line >= 0 && line < font.height() ? font.Glyph(c)[std::size_t(line)] : 0;
 }
@@ -88,7 +100,7 @@ inline void DrawCellLine8(const Font& font, uint8_t c, int line, uint8_t foregro
 inline void DrawCellLine(const Font& font, uint8_t c, int line, bool line_graphics,
                          uint8_t foreground, uint8_t background, uint8_t* out) {
   DrawCellLine8(font, c, line, foreground, background, out);
-  bool repeat = line_graphics && (c & 0xE0) == 0xC0;
+  bool repeat = RepeatsEighthDot(c, line_graphics);
   out[8] = repeat && (DotsOf(font, c, line) & 0x01) ? foreground : background;
 }
 
