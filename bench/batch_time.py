@@ -10,9 +10,9 @@ the file system allows: the same bytes), for N in --sizes:
            file, which should stay flat as the folder grows;
   one      `sg-render DIR/NAME -o x.png` of one small file in the largest
            folder against the same file alone in a folder;
-  packs    the batch of every entry of a zip of the smallest folder
-           (`sg-render -o OUT/ pack.zip/NAME ...`) against the same batch of
-           the folder, and one entry of a zip of a 3,000-file folder
+  packs    the batch of every entry of a zip of the smallest folder and of
+           3,000 files (`sg-render -o OUT/ pack.zip/NAME ...`) against the
+           same batch of the folder, and one entry of a zip of a 3,000-file folder
            against the file unpacked;
   thumbs   the batch with --thumbnail=160 against it without.
 
@@ -201,21 +201,25 @@ class Bench:
         return pack
 
     def packs(self, sizes):
-        small = self.folder(min(sizes))
-        names = sorted(os.listdir(small))
-        pack = self.zipped(small)
-        print(f"\n## packs: every entry of a zip of {len(names)} files against the folder,"
-              f" {self.runs} runs each, alternating")
-        from_pack, from_folder = [], []
-        for _ in range(self.runs):
-            from_pack.append(self.ours([f"{pack}/{n}" for n in names], os.path.join(self.work, "out")))
-            from_folder.append(self.ours([os.path.join(small, n) for n in names],
-                                         os.path.join(self.work, "out")))
-        pw, fw = [w for w, _ in from_pack], [w for w, _ in from_folder]
-        pc, fc = [c for _, c in from_pack], [c for _, c in from_folder]
-        print(f"wall: zip {spread(pw)}, folder {spread(fw)}: "
-              f"{statistics.median(pw) / statistics.median(fw):.2f}x; processor time: zip "
-              f"{spread(pc)}, folder {spread(fc)}: {statistics.median(pc) / statistics.median(fc):.2f}x")
+        # 3,000: a pack holds at most 4,096 entries.
+        for n in sorted({min(sizes), 3000}):
+            folder = self.folder(n)
+            names = sorted(os.listdir(folder))
+            pack = self.zipped(folder)
+            print(f"\n## packs: every entry of a zip of {len(names):,} files against the folder,"
+                  f" {self.runs} runs each, alternating")
+            from_pack, from_folder = [], []
+            for _ in range(self.runs):
+                from_pack.append(self.ours([f"{pack}/{name}" for name in names],
+                                           os.path.join(self.work, "out")))
+                from_folder.append(self.ours([os.path.join(folder, name) for name in names],
+                                             os.path.join(self.work, "out")))
+            pw, fw = [w for w, _ in from_pack], [w for w, _ in from_folder]
+            pc, fc = [c for _, c in from_pack], [c for _, c in from_folder]
+            print(f"wall: zip {spread(pw)}, folder {spread(fw)}: "
+                  f"{statistics.median(pw) / statistics.median(fw):.2f}x; processor time: zip "
+                  f"{spread(pc)}, folder {spread(fc)}: "
+                  f"{statistics.median(pc) / statistics.median(fc):.2f}x")
 
         big = self.folder(3000)
         pack = self.zipped(big)

@@ -19,13 +19,6 @@
 
 namespace sg {
 
-// A zip's bytes while any of its entries waits for its first read, and what
-// those reads have unpacked so far (against the bound of the whole archive).
-struct ZipSource {
-  std::shared_ptr<const std::vector<uint8_t>> bytes;
-  uint64_t unpacked = 0, bound = 0;
-};
-
 namespace {
 
 using Support = int (*)(struct archive*);
@@ -72,6 +65,22 @@ struct ArchiveDeleter {
   void operator()(struct archive* a) const { archive_read_free(a); }
 };
 using ReadHandle = std::unique_ptr<struct archive, ArchiveDeleter>;
+
+}  // namespace
+
+// A zip's bytes while any of its entries waits for its first read, and what
+// those reads have unpacked so far (against the bound of the whole archive).
+// The reader of the last read is kept where it stopped: a batch reads a
+// pack's entries in their order, each read going on from the one before in
+// place of walking every header before its entry again.
+struct ZipSource {
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  uint64_t unpacked = 0, bound = 0;
+  ReadHandle reader;  // of bytes, or null
+  uint32_t next = 0;  // the index of the entry whose header it reads next
+};
+
+namespace {
 
 void AddFormat(struct archive* a, PackFormat format) {
   for (const FormatReader& f : kFormats) {
@@ -228,19 +237,32 @@ class ArchiveReader {
   static std::string Unpack(const ArchiveFile& file) {
     ZipSource& zip = *file.zip_;
     Utf8Names names;
-    ReadHandle a = NewReader(PackFormat::kZip);
-    if (!a || archive_read_open_memory(a.get(), zip.bytes->data(), zip.bytes->size()) != ARCHIVE_OK)
-      return Damaged(a ? ErrorOf(a.get()) : std::string("no reader"));
+    std::string why = UnpackFromReader(zip, file);
+    // A reader that stopped short of its entry's end, or failed, starts
+    // afresh for the next.
+    if (!why.empty()) zip.reader.reset();
+    return why;
+  }
+
+  static std::string UnpackFromReader(ZipSource& zip, const ArchiveFile& file) {
+    if (!zip.reader || zip.next > file.index_) {
+      zip.next = 0;
+      zip.reader = NewReader(PackFormat::kZip);
+      if (!zip.reader) return Damaged("no reader");
+      if (archive_read_open_memory(zip.reader.get(), zip.bytes->data(), zip.bytes->size()) !=
+          ARCHIVE_OK)
+        return Damaged(ErrorOf(zip.reader.get()));
+    }
+    struct archive* a = zip.reader.get();
     struct archive_entry* entry = nullptr;
-    for (uint32_t i = 0; i <= file.index_; ++i)
-      if (archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN)
-        return Damaged(ErrorOf(a.get()));
+    for (; zip.next <= file.index_; ++zip.next)
+      if (archive_read_next_header(a, &entry) < ARCHIVE_WARN) return Damaged(ErrorOf(a));
     file.bytes_.reserve(size_t(file.size_));
     uint8_t block[16384];
     for (;;) {
-      la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
+      la_ssize_t n = archive_read_data(a, block, sizeof block);
       if (n == 0) break;
-      if (n < 0) return Damaged(ErrorOf(a.get()));
+      if (n < 0) return Damaged(ErrorOf(a));
       zip.unpacked += uint64_t(n);
       if (zip.unpacked > zip.bound) return UnpacksPast(zip.bound);
       if (file.bytes_.size() + uint64_t(n) > file.size_) return std::string(kPastItsSize);

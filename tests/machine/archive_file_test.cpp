@@ -298,6 +298,38 @@ TEST(Archive, DamagedArchives) {
   EXPECT_TRUE(error.starts_with("ART.ANS: not an archive that can be read")) << error;
 }
 
+// A zip's entries are each unpacked at their first read, in whatever order
+// they are read: on from the last, back to an earlier one, past one that is
+// damaged.
+TEST(Archive, AZipsEntriesReadInAnyOrder) {
+  std::vector<Member> members;
+  for (char name : std::string_view("ABCDE"))
+    members.push_back({std::string(1, name) + ".ANS", Art(name, 20000)});
+  std::vector<uint8_t> zip = Make(kZipDeflated, members);
+  // A byte of C's deflated data changed.
+  std::string_view all(reinterpret_cast<const char*>(zip.data()), zip.size());
+  size_t c = all.find("PK\3\4");
+  for (int i = 0; i < 2; ++i) c = all.find("PK\3\4", c + 4);
+  ASSERT_NE(c, std::string_view::npos);
+  ASSERT_EQ(all.substr(c + 30, 5), "C.ANS");
+  zip[c + 30 + 5 + 200] ^= 0x55;
+  std::string error;
+  std::optional<Archive> archive = Archive::Read(zip, "PACK", &error);
+  ASSERT_TRUE(archive) << error;
+  for (const char* name : {"B.ANS", "D.ANS", "A.ANS", "C.ANS", "E.ANS"}) {
+    SCOPED_TRACE(name);
+    const ArchiveItem* item = Find(*archive, name);
+    ASSERT_NE(item, nullptr);
+    if (name[0] == 'C') {
+      std::string why;
+      EXPECT_EQ(item->file->Bytes(&why), nullptr);
+      EXPECT_TRUE(why.starts_with("damaged (")) << why;
+    } else {
+      EXPECT_EQ(Content(item), members[size_t(name[0] - 'A')].bytes);
+    }
+  }
+}
+
 TEST(Archive, HostFiles) {
   TempDir dir;
   std::vector<uint8_t> zip = Make(kZipDeflated, {{"A.ANS", "a"}});
