@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "pc/font.h"
 #include "pc/vga/vga.h"
@@ -157,49 +158,32 @@ RgbImage ScaleDown(const IndexedImage& image, int width, int height) {
 namespace {
 
 constexpr std::size_t kMostRows = 40;  // a text row lies under at most 16 x 4/3 + 2
+constexpr int kLines = 16;             // of a text row
 
-// The first screen scaled down straight from its cells, as ScaleDown would
-// scale it drawn: the share of a pixel that lies on a cell is that cell's
-// two colours in the proportion of its dots there, so its glyph's dots are
-// counted (by the weights of each half of a line's byte, a table) and the
-// light of a colour is looked up once a cell, not a dot.
-RgbImage ScaleCells(std::span<const uint8_t> rows, int width, int height,
-                    const VgaSettings& settings) {
-  constexpr int kLines = 16;  // of a text row
-  const int cell_width = TextRowsWidth(settings) / 80;
-  const int source_width = TextRowsWidth(settings);
-  const int text_rows = int(rows.size() / 160);
-  const int source_height = text_rows * kLines;
-  const Font& font = Font::Of(settings.character_set, kLines);
-  const bool line_graphics = DefaultAttributeController().line_graphics();
-
-  // The light of each text colour, as ScaleDown takes it.
-  std::array<std::array<double, 3>, 16> light{};
-  const std::array<uint8_t, 16> colours = TextColours();
-  const auto& dac = DefaultDac();
-  for (std::size_t c = 0; c < 16; ++c)
-    for (std::size_t k = 0; k < 3; ++k)
-      light[c][k] = float(SrgbToLinear(DacEightBits(dac[std::size_t(colours[c]) * 3 + k])));
-
-  // Across: the dots of each cell column that lie under each pixel, in
-  // kinds (a pixel's share of a cell repeats along a row): a kind's weights
-  // of a line's dots set as tables of its first four, its second four, and
-  // the 9th's.
-  struct Share {
-    std::array<int64_t, 16> high{}, low{};
-    int64_t ninth = 0, all = 0;
-    bool operator==(const Share&) const = default;
-  };
-  struct Piece {
-    int x;
-    std::size_t share;
-  };
+// Across: the dots of a cell column that lie under a pixel, as weights of a
+// line's dots set: tables of its first four dots, its second four, and the
+// 9th's. A pixel's share of a cell repeats along a row, so each kind of
+// share is kept once, by its number.
+struct Share {
+  std::array<int64_t, 16> high{}, low{};
+  int64_t ninth = 0, all = 0;
+  bool operator==(const Share&) const = default;
+};
+struct Piece {
+  int x;              // the pixel
+  std::size_t share;  // of shares
+};
+struct Across {
   std::vector<Share> shares;
-  std::vector<std::vector<Piece>> pieces(80);
-  const std::vector<std::vector<AreaTap>> across = AreaTaps(source_width, width);
+  std::vector<std::vector<Piece>> pieces;  // of each cell column
+};
+
+Across AcrossCells(int source_width, int cell_width, int width) {
+  Across out{{}, std::vector<std::vector<Piece>>(80)};
+  const std::vector<std::vector<AreaTap>> taps = AreaTaps(source_width, width);
   for (int x = 0; x < width; ++x) {
     std::vector<std::pair<int, Share>> met;
-    for (const AreaTap& tap : across[std::size_t(x)]) {
+    for (const AreaTap& tap : taps[std::size_t(x)]) {
       const int column = tap.source / cell_width;
       if (met.empty() || met.back().first != column) met.push_back({column, Share{}});
       Share& share = met.back().second;
@@ -215,27 +199,69 @@ RgbImage ScaleCells(std::span<const uint8_t> rows, int width, int height,
       }
     }
     for (auto& [column, share] : met) {
-      auto known = std::find(shares.begin(), shares.end(), share);
-      if (known == shares.end()) known = shares.insert(shares.end(), share);
-      pieces[std::size_t(column)].push_back({x, std::size_t(known - shares.begin())});
+      auto known = std::find(out.shares.begin(), out.shares.end(), share);
+      if (known == out.shares.end()) known = out.shares.insert(out.shares.end(), share);
+      out.pieces[std::size_t(column)].push_back({x, std::size_t(known - out.shares.begin())});
     }
   }
-  // Down: the pixel rows each line lies under, from the first of its text row's.
-  struct LineTaps {
-    int count = 0;
-    std::array<AreaTap, 4> taps;
-  };
-  const std::vector<std::vector<AreaTap>> down = AreaTaps(source_height, height);
-  std::vector<LineTaps> under(static_cast<std::size_t>(source_height));
-  std::vector<int> first_row(std::size_t(text_rows), height);
+  return out;
+}
+
+// Down: the pixel rows each line lies under, and the first pixel row of
+// each text row; none where a line would lie under more rows than kept.
+struct LineTaps {
+  int count = 0;
+  std::array<AreaTap, 4> taps;
+};
+struct Down {
+  std::vector<LineTaps> under;  // of each line
+  std::vector<int> first_row;   // of each text row
+};
+
+std::optional<Down> DownLines(int text_rows, int height) {
+  const int source_height = text_rows * kLines;
+  Down out{std::vector<LineTaps>(std::size_t(source_height)),
+           std::vector<int>(std::size_t(text_rows), height)};
+  const std::vector<std::vector<AreaTap>> taps = AreaTaps(source_height, height);
   for (int y = 0; y < height; ++y)
-    for (const AreaTap& tap : down[std::size_t(y)]) {
-      LineTaps& line = under[std::size_t(tap.source)];
-      if (line.count == int(line.taps.size())) return {};
+    for (const AreaTap& tap : taps[std::size_t(y)]) {
+      LineTaps& line = out.under[std::size_t(tap.source)];
+      if (line.count == int(line.taps.size())) return std::nullopt;
       line.taps[std::size_t(line.count++)] = {y, tap.length};
-      int& first = first_row[std::size_t(tap.source / kLines)];
+      int& first = out.first_row[std::size_t(tap.source / kLines)];
       first = std::min(first, y);
     }
+  return out;
+}
+
+// The first screen scaled down straight from its cells, as ScaleDown would
+// scale it drawn: the share of a pixel that lies on a cell is that cell's
+// two colours in the proportion of its dots there, so its glyph's dots are
+// counted (by the weights of each half of a line's byte, a table) and the
+// light of a colour is looked up once a cell, not a dot.
+RgbImage ScaleCells(std::span<const uint8_t> rows, int width, int height,
+                    const VgaSettings& settings) {
+  const int source_width = TextRowsWidth(settings);
+  const int cell_width = source_width / 80;
+  const int text_rows = int(rows.size() / 160);
+  const Font& font = Font::Of(settings.character_set, kLines);
+  const bool line_graphics = DefaultAttributeController().line_graphics();
+
+  // The light of each text colour, as ScaleDown takes it.
+  std::array<std::array<double, 3>, 16> light{};
+  const std::array<uint8_t, 16> colours = TextColours();
+  const auto& dac = DefaultDac();
+  for (std::size_t c = 0; c < 16; ++c)
+    for (std::size_t k = 0; k < 3; ++k)
+      light[c][k] = float(SrgbToLinear(DacEightBits(dac[std::size_t(colours[c]) * 3 + k])));
+
+  const Across across = AcrossCells(source_width, cell_width, width);
+  const std::vector<Share>& shares = across.shares;
+  const std::vector<std::vector<Piece>>& pieces = across.pieces;
+  const std::optional<Down> down = DownLines(text_rows, height);
+  if (!down) return {};
+  const std::vector<LineTaps>& under = down->under;
+  const std::vector<int>& first_row = down->first_row;
 
   const std::size_t row_values = std::size_t(width) * 3;
   std::vector<double> sums(row_values * std::size_t(height));
@@ -291,7 +317,7 @@ RgbImage ScaleCells(std::span<const uint8_t> rows, int width, int height,
       }
     }
   }
-  return Means(width, height, sums, double(source_width) * double(source_height));
+  return Means(width, height, sums, double(source_width) * double(text_rows * kLines));
 }
 
 }  // namespace
