@@ -272,7 +272,10 @@ PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uin
       }
     };
   }
-  picture.progress = progress;
+  // Progress counts the lines of the text rows, whatever the scale.
+  picture.progress = scale == 1 || !progress ? progress : [progress, scale](int written) {
+    progress(written / scale);
+  };
   picture.workers = workers;
   return WritePng(path, picture);
 }

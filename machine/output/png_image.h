@@ -59,7 +59,8 @@ PngError WritePng(const std::filesystem::path& path, const BandedPicture& pictur
 // Text rows of 160 bytes (character, attribute) as RenderTextRows draws
 // them, drawn and written a band at a time, 4 bits a pixel; at a whole
 // scale from 1 to kMaxPngScale, every dot repeated that many times across
-// and down (for screens of high density).
+// and down (for screens of high density). progress is told the lines of
+// text rows written by then (16 a row, at any scale).
 inline constexpr int kMaxPngScale = 8;
 PngError WriteTextRowsPng(const std::filesystem::path& path, std::span<const uint8_t> rows,
                           const std::function<void(int rows_written)>& progress = {},

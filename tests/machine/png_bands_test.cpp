@@ -148,8 +148,13 @@ TEST(TextRowsPng, AtAWholeScaleEveryDotIsRepeated) {
     for (unsigned workers : {1u, 4u}) {
       SCOPED_TRACE("scale " + std::to_string(scale) + ", workers " + std::to_string(workers));
       const auto path = dir.path / "scaled.png";
-      ASSERT_EQ(WriteTextRowsPng(path, rows, {}, workers, {.eight_dot_clock = scale == 3}, scale),
+      // Progress counts the text rows' lines at any scale, ending at all of them.
+      int last = 0;
+      ASSERT_EQ(WriteTextRowsPng(
+                    path, rows, [&last](int lines) { last = lines; }, workers,
+                    {.eight_dot_clock = scale == 3}, scale),
                 "");
+      EXPECT_EQ(last, 70 * 16);
       PngImage scaled;
       ASSERT_EQ(ReadPng(path, scaled), "");
       const int width = scale == 3 ? 640 : 720;
