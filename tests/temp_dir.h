@@ -25,12 +25,15 @@ struct TempDir {
     std::error_code failed;
     if (fs::remove_all(path, failed) != static_cast<std::uintmax_t>(-1)) return;
     // A test may have taken its own permissions away from what it made:
-    // each folder is given them back before it is entered.
+    // each folder is given them back before it is entered. A link is passed
+    // by: giving it permissions would give them to what it leads to, which
+    // may lie outside (a device, the build's own files).
     std::error_code ignored;
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
     for (fs::recursive_directory_iterator it(path, failed), end; !failed && it != end;
          it.increment(failed))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      if (!it->is_symlink(ignored))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(path, ignored);
   }
   TempDir(const TempDir&) = delete;
