@@ -412,6 +412,7 @@ TEST(SgRenderBatch, EachPictureIsByteEqualToOneRunOfItsFile) {
     sg::Ended o = RunSgRender({batch.files[i], "-o", png.string()});
     ASSERT_EQ(o.code, 0) << o.err;
     singles.push_back(Slurp(png));
+    ASSERT_FALSE(singles.back().empty()) << png;
   }
   struct Case {
     const char* what;
@@ -557,6 +558,7 @@ TEST(SgRenderBatch, ClashingLongNamesGetTheAliasesOfSingleRuns) {
     sg::Ended o = RunSgRender({files[i], "-o", png.string()});
     ASSERT_EQ(o.code, 0) << o.err;
     singles[i] = Slurp(png);
+    ASSERT_FALSE(singles[i].empty()) << png;
   }
   std::vector<std::string> sampled;
   for (std::size_t i : sample) sampled.push_back(files[i]);
@@ -992,7 +994,8 @@ TEST(SgRenderBatch, NotesAreSummedUpOnceAndNamedWhenVerbose) {
                            "--thumbnail=40"})
                   .code,
               0);
-    EXPECT_TRUE(Slurp(dir.path / "single.thumb.png") ==
-                Slurp(dir.path / "out" / (std::string(a.name) + ".thumb.png")));
+    const std::string single_thumb = Slurp(dir.path / "single.thumb.png");
+    ASSERT_FALSE(single_thumb.empty());
+    EXPECT_TRUE(single_thumb == Slurp(dir.path / "out" / (std::string(a.name) + ".thumb.png")));
   }
 }
