@@ -18,7 +18,7 @@ art="$here/../shared/corpus/zv-tutorial.ans"
 declare -A runs=()
 add() { runs[$1]="${runs[$1]:-} $2"; }
 for round in $(seq "$rounds"); do
-  line=$("$here/bench/window_cpu.sh" "$plain" "$art" 1 2>/dev/null | grep '^sg, scale 1' | head -n 1)
+  line=$("$here/bench/window_cpu.sh" "$plain" "$art" 1 | grep '^sg, scale 1' | head -n 1)
   echo "round $round window: $line"
   add window "$(sed -E 's/.*scrolling +([0-9.]+) %.*/\1/' <<<"$line")"
   add xvfb "$(sed -E 's/.*scrolling +[0-9.]+ % \(Xvfb +([0-9.]+) %\).*/\1/' <<<"$line")"

@@ -61,10 +61,15 @@ cpu_millis() {
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2fx", a / b}'; }
-# The median of each list, named by the variable holding it, and its least:
-# on a machine that others share, the fastest run is the least disturbed.
+# The median of each list, named by the variable holding it, and the
+# median with the least and the most.
 med() { local -n list=$1; printf '%s\n' "${list[@]}" | median; }
-fastest() { local -n list=$1; printf '%s\n' "${list[@]}" | sort -n | head -1; }
+spread() {
+  local -n list=$1
+  local sorted
+  sorted=$(printf '%s\n' "${list[@]}" | sort -n)
+  printf '%s (%s-%s)' "$(med "$1")" "$(head -1 <<<"$sorted")" "$(tail -1 <<<"$sorted")"
+}
 
 if command -v pigz >/dev/null && command -v python3 >/dev/null; then
   # The tall picture repeated until it has 20,000 rows.
@@ -99,8 +104,6 @@ PY
     sg_cpu+=("$(cpu_millis taskset -c "$one" "$render" "$work/tall.ans" -o "$work/t.png")")
     pz_cpu+=("$(cpu_millis taskset -c "$one" sh -c "pigz -p1 -6 -z -c '$work/tall.raw' >'$work/t.zz'")")
   done
-  # The median of each, with the least and the most.
-  spread() { local -n list=$1; printf '%s (%s-%s)' "$(med "$1")" "$(printf '%s\n' "${list[@]}" | sort -n | head -1)" "$(printf '%s\n' "${list[@]}" | sort -n | tail -1)"; }
   echo "against pigz on the same raw rows ($(($(stat -c %s "$work/tall.bin") / 160)) rows," \
     "$(stat -c %s "$work/tall.raw") bytes raw; medians (least-most) of 7 and of 5," \
     "processors $eight, and $one alone):"

@@ -35,7 +35,8 @@ BENCHMARK(BM_Thumbnail)->Arg(80)->Arg(160)->Arg(320)->Unit(benchmark::kMicroseco
 void BM_ThumbnailPng(benchmark::State& state) {
   const std::vector<uint8_t> rows = Screen();
   char dir[] = "/tmp/sg-thumb-bench-XXXXXX";
-  const std::filesystem::path path = std::filesystem::path(::mkdtemp(dir)) / "t.png";
+  if (::mkdtemp(dir) == nullptr) return state.SkipWithError("no temporary folder");
+  const std::filesystem::path path = std::filesystem::path(dir) / "t.png";
   for (auto _ : state)
     benchmark::DoNotOptimize(sg::WritePng(path, sg::Thumbnail(rows, int(state.range(0)), {})));
   std::filesystem::remove_all(dir);
