@@ -249,11 +249,9 @@ RgbImage ScaleCells(std::span<const uint8_t> rows, int width, int height,
 
   // The light of each text colour, as ScaleDown takes it.
   std::array<std::array<double, 3>, 16> light{};
-  const std::array<uint8_t, 16> colours = TextColours();
-  const auto& dac = DefaultDac();
+  const std::array<uint8_t, 48> rgb = TextColoursRgb();
   for (std::size_t c = 0; c < 16; ++c)
-    for (std::size_t k = 0; k < 3; ++k)
-      light[c][k] = float(SrgbToLinear(DacEightBits(dac[std::size_t(colours[c]) * 3 + k])));
+    for (std::size_t k = 0; k < 3; ++k) light[c][k] = float(SrgbToLinear(rgb[c * 3 + k]));
 
   const Across across = AcrossCells(source_width, cell_width, width);
   const std::vector<Share>& shares = across.shares;

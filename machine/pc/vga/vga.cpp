@@ -173,7 +173,7 @@ void Vga::Compose(Frame& frame, const VgaSettings& settings) const {
       uint8_t ch = text[cell * 2];
       uint8_t a = text[cell * 2 + 1];
       uint8_t fg = colour[a & 0x0F];
-      uint8_t bg = colour[blink ? (a >> 4) & 0x07 : a >> 4];
+      uint8_t bg = colour[BackgroundOf(a, !blink)];
       if (hide_blinking && (a & 0x80)) fg = bg;
       if (cursor_line && cell == cursor_cell) {
         for (int x = 0; x < cell_width; ++x) out[x] = colour[a & 0x0F];
