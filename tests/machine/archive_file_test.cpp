@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_problem_print.h"
 #include "dos/dos_names.h"
 #include "dos_calls.h"
 #include "hostile_packs.h"
@@ -19,11 +20,6 @@
 #include "temp_dir.h"
 
 namespace sg {
-
-void PrintTo(const ArchiveProblem& p, std::ostream* os) {
-  *os << "{" << p.entry << ": " << p.reason << "}";
-}
-
 namespace {
 
 // The zip's entry `index` marked encrypted (general purpose flag bit 0, in

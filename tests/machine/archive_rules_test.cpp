@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "archive_problem_print.h"
+
 namespace sg {
-
-void PrintTo(const ArchiveProblem& p, std::ostream* os);
-
 namespace {
 
 TEST(ArchiveNames, DecodedAsTheArchiveSays) {
