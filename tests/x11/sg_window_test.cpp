@@ -170,7 +170,9 @@ class SgWindow : public ::testing::Test {
     ASSERT_EQ(Tool(args).code, 0);
   }
   void EndWithEsc() {
-    Tool({"xdotool", "windowfocus", "--sync", window_});  // Esc goes to the window that has it
+    // Esc goes to the window that has it: a focus that does not come in 10 s
+    // is no failure of its own (the wait for sg's end below is the check).
+    Tool({"timeout", "10", "xdotool", "windowfocus", "--sync", window_}, std::chrono::seconds(15));
     ASSERT_EQ(Tool({"xdotool", "keydown", "Escape", "sleep", "0.3", "keyup", "Escape"}).code, 0);
     ASSERT_TRUE(Eventually([&] { return !sg_.Running(); }, 20s)) << "sg runs on after Esc";
     EXPECT_EQ(sg_.Wait().code, 0) << Slurp(dir_ / "sg.err");
