@@ -1,9 +1,11 @@
 // What every test does with host files: a fresh folder of its own, removed
-// with everything in it at the end, and the whole of a file read back.
+// with everything in it at the end, the whole of a file read back, a
+// folder's names and a text's lines.
 #pragma once
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace sg {
 
@@ -63,6 +67,24 @@ inline std::string Slurp(const std::filesystem::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The names in a folder, sorted; none where it cannot be listed.
+inline std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::error_code failed;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir, failed))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace sg

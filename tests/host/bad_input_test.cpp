@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sg::Lines;
 using sg::Slurp;
 
 constexpr std::string_view kAllBack =
@@ -42,13 +43,6 @@ std::string Capacity(int pages) {
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 std::string RandomBytes(size_t count, uint32_t seed) {

@@ -186,24 +186,6 @@ std::vector<HostileRun> Runs() {
   return runs;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::vector<std::string> FilesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(HostilePacks, EachEndsWithinItsBoundsWithItsMessage) {
   for (const HostileRun& run : Runs()) {
     SCOPED_TRACE(run.name);
@@ -253,7 +235,7 @@ TEST(HostilePacks, ASignalWhileOneIsReadEndsTheRunAndLeavesNothingBehind) {
     EXPECT_EQ(ended.code, 128 + SIGTERM) << ended.err;
     EXPECT_EQ(ended.err.find("left out"), std::string::npos) << "the pack was read to its end:\n"
                                                              << ended.err;
-    EXPECT_EQ(FilesIn(dir.path), std::vector<std::string>{run.file}) << "nothing left behind";
+    EXPECT_EQ(Names(dir.path), std::vector<std::string>{run.file}) << "nothing left behind";
   }
 }
 
@@ -274,7 +256,7 @@ TEST(HostilePacks, WhatAPackLeavesOutIsToldOncePerBatch) {
   EXPECT_EQ(ended.err,
             "sg-render: pack.zip: ../x.ans: a name that leads out of the archive (\"..\"); left "
             "out\n");
-  EXPECT_EQ(FilesIn(dir.path / "out").size(), 24u);
+  EXPECT_EQ(Names(dir.path / "out").size(), 24u);
 }
 
 }  // namespace

@@ -608,14 +608,7 @@ TEST(SgRenderBatch, AKilledWorkersFileIsWrittenAgainAndItsNewFileRemoved) {
     std::ofstream(art, std::ios::binary) << tall;
     args.push_back(art.string());
   }
-  auto names = [&] {
-    std::error_code ignored;
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(out, ignored))
-      found.push_back(e.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-  };
+  auto names = [&] { return sg::Names(out); };
   auto writing = [&] {
     std::vector<std::string> found = names();
     return std::any_of(found.begin(), found.end(),
@@ -660,14 +653,7 @@ TEST(SgRenderBatch, EndingTheBatchEndsItsWorkers) {
     std::ofstream(art, std::ios::binary) << tall;
     args.push_back(art.string());
   }
-  auto pictures = [&] {
-    std::error_code ignored;
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path / "out", ignored))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  auto pictures = [&] { return sg::Names(dir.path / "out"); };
   sg::Child batch = StartOnOneProcessor(args);
   ASSERT_TRUE(batch.started());
   auto finished = [&] {

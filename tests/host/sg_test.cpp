@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sg::Lines;
 using sg::Slurp;
 
 // Runs sg in a folder of its own, so that its DOS sees only what a test puts there.
@@ -49,13 +50,6 @@ void ExpectTitleLine(const std::string& line) {
   EXPECT_TRUE(line.starts_with("Scrollglass V1.30 " + square + " ")) << line;
   EXPECT_TRUE(line.ends_with(" " + square)) << line;
   EXPECT_GT(line.size(), 18 + 2 * square.size() + 2) << "a credit between the squares";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 TEST_F(Sg, HostRefusalsComeBeforeTheBoot) {

@@ -397,8 +397,8 @@ TEST(Archive, NamesAsEachFormatSpellsThemWhateverTheLocale) {
 
 // The hostile packs that were found to cost seconds or gigabytes, each made
 // here from a few bytes, each read within its bounds with what it leaves
-// out named (the same table runs through sg under a memory limit, in
-// tests/host).
+// out named (tests/host runs packs of the same kinds, made to other sizes,
+// through sg under a memory limit).
 TEST(Archive, HostilePacksAreReadWithinTheBounds) {
   const std::string good = Art(9, 3000);
   const std::vector<ArchiveProblem> past_the_bound = {
