@@ -214,15 +214,15 @@ bool ReadStreamsInfo(Reader& r, StreamsInfo& s) {
   }
 }
 
-std::optional<HeaderRefusal> Refuse(std::string why, bool encrypted = false) {
-  return HeaderRefusal{std::move(why), encrypted};
+std::optional<HeaderRefusal> Refuse(std::string why) {
+  return HeaderRefusal{std::move(why)};
 }
 
 // A folder whose decoders or blocks are larger than the rules allow.
 std::optional<HeaderRefusal> RefusedFolder(const Folder& f, const ArchiveRules& rules) {
   for (const Coder& c : f.coders) {
     std::string why;
-    if (Is(c, kAes)) return Refuse("encrypted, its list of files too", true);
+    if (Is(c, kAes)) return Refuse("encrypted, its list of files too");
     if (Is(c, kLzma) && c.properties.size() >= 5)
       why = rules.DecoderRefused(Le32(c.properties, 1), "a dictionary");
     else if (Is(c, kLzma2) && c.properties.size() >= 1)

@@ -46,7 +46,6 @@ PackFormat FormatOf(std::span<const uint8_t> head, std::span<const uint8_t> tail
 // unpacks to more than they allow, or headers that are themselves encrypted.
 struct HeaderRefusal {
   std::string why;
-  bool encrypted = false;
 };
 std::optional<HeaderRefusal> RefusedByHeaders(PackFormat format, std::span<const uint8_t> archive,
                                               const ArchiveRules& rules);
