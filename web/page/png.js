@@ -45,13 +45,15 @@ Scrollglass.png = (() => {
     sg.FS.unlink(`${dir}/${host}`);
     if (height <= 0) throw new Error(`${host} could not be rendered`);
     try {
-      const palette = sg.HEAPU8.slice(sg._sg_web_png_palette(), sg._sg_web_png_palette() + 48);
+      // Each view of the heap taken after the calls that give it: a call may grow it.
+      const paletteAt = sg._sg_web_png_palette();
+      const palette = sg.HEAPU8.slice(paletteAt, paletteAt + 48);
       const stream = new CompressionStream('deflate');
       const compressed = new Response(stream.readable).arrayBuffer();
       const writer = stream.writable.getWriter();
       for (let first = 0; first < height / kRowHeight; first += kBandRows) {
-        const at = sg._sg_web_png_data(first, kBandRows);
-        await writer.write(sg.HEAPU8.slice(at, at + sg._sg_web_png_data_size()));  // a copy: the next band reuses the memory
+        const at = sg._sg_web_png_data(first, kBandRows), size = sg._sg_web_png_data_size();
+        await writer.write(sg.HEAPU8.slice(at, at + size));  // a copy: the next band reuses the memory
       }
       await writer.close();
       const header = new Uint8Array(13);

@@ -48,7 +48,8 @@ Scrollglass.zip = (() => {
       open: (size) => sg.ccall('sg_web_pack_open', 'string', ['number'], [size]),
       // [what, path, room]: 'data', 'done', 'out' or 'stop'.
       entry(raw, nameLength, flags, kind, size, local) {
-        sg.HEAPU8.set(raw, sg._sg_web_pack_room(raw.length));
+        const room = sg._sg_web_pack_room(raw.length);  // may grow the heap: HEAPU8 read after it
+        sg.HEAPU8.set(raw, room);
         return sg.ccall('sg_web_pack_entry', 'string', ['number', 'number', 'number', 'number', 'number', 'number'],
           [nameLength, raw.length - nameLength, flags, kind, size, local]).split('\t');
       },

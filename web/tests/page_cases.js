@@ -356,6 +356,28 @@ const cases = [
     picture: 'web-pack.png',
   },
   {
+    // The machine's memory grows while the page hands it an entry's name:
+    // views of it taken before are left empty.
+    id: 'pack-heap-grown', name: 'an art pack read while the machine\'s memory grows',
+    init: () => {
+      let made;
+      Object.defineProperty(window, 'createScrollglass', {
+        configurable: true,
+        get: () => made,
+        set: (create) => {
+          made = (...args) => create(...args).then((sg) => {
+            const room = sg._sg_web_pack_room;
+            sg._sg_web_pack_room = (bytes) => { sg._malloc(80 << 20); return room(bytes); };
+            return sg;
+          });
+        },
+      });
+    },
+    files: { 'GROWN.ZIP': zipOf({ 'ONE.ANS': picture(1, 'first'), 'TWO.ANS': picture(2, 'second') }) },
+    command: ['GROWN.ZIP'],
+    list: ['GROWN.ZIP: 2 files', 'ONE.ANS', 'TWO.ANS'],
+  },
+  {
     id: 'pack-left-out', name: 'a pack with entries left out, each named, and a folder',
     files: {
       'BAD.ZIP': zipOf({
