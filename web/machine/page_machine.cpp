@@ -145,6 +145,7 @@ class PageScreen {
   const uint8_t* Take() {
     if (!std::exchange(fresh_, false)) return nullptr;
     taken_aspect_ = frame_.aspect_4_3;
+    taken_aspect_height_ = frame_.AspectHeight();
     std::array<uint32_t, 256> colour;
     for (int i = 0; i < 256; ++i) {
       // Little-endian: red in the lowest byte, as ImageData keeps it.
@@ -162,11 +163,13 @@ class PageScreen {
   }
   // Whether the picture taken last is to be looked at in 4:3.
   bool taken_aspect() const { return taken_aspect_; }
+  int taken_aspect_height() const { return taken_aspect_height_; }
 
  private:
   Frame frame_;
   FrameInputs now_, shown_;
   bool composed_ = false, fresh_ = false, taken_aspect_ = false;
+  int taken_aspect_height_ = Frame{}.AspectHeight();
   std::vector<uint8_t> rgba_ = std::vector<uint8_t>(size_t(Frame::kWidth) * Frame::kHeight * 4);
 };
 
@@ -405,6 +408,12 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* sg_web_take_frame() {
 // that asks for the legacy aspect).
 EMSCRIPTEN_KEEPALIVE int sg_web_frame_aspect() {
   return g_run && g_run->screen.taken_aspect() ? 1 : 0;
+}
+
+// The frame taken last's height shown at 4:3 on the 720-wide canvas, its
+// width as it is: 480 for 8-dot characters (640 wide), 540 for 9.
+EMSCRIPTEN_KEEPALIVE int sg_web_frame_aspect_height() {
+  return g_run ? g_run->screen.taken_aspect_height() : sg::Frame{}.AspectHeight();
 }
 
 // The page's keys so far as a key script of `sg --keys`, to replay its run.

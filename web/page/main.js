@@ -14,14 +14,17 @@
     sgPageShown: (...news) => { names.show(...news); going.shown(); },
   });
   // The picture is 4:3 when the box asks for it or the frame shown does (a
-  // file shown as made that asks for the legacy aspect); the machine changes
-  // that only on a dark screen between two pictures.
-  let frameAspect = false;
-  const shaped = (options) => ({ ...options, aspect: options.aspect || frameAspect });
+  // file shown as made that asks for the legacy aspect), of the height the
+  // machine gives for the frame's width; the machine changes those only on a
+  // dark screen between two pictures.
+  let frameAspect = false, aspectHeight = 540;
+  const shaped = (options) => ({ ...options, aspect: options.aspect || frameAspect, aspectHeight });
   const takeFrame = () => {
     const at = sg._sg_web_take_frame();
-    if (at && !!sg._sg_web_frame_aspect() !== frameAspect) {
-      frameAspect = !frameAspect;
+    if (!at) return at;
+    const [aspect, height] = [!!sg._sg_web_frame_aspect(), sg._sg_web_frame_aspect_height()];
+    if (aspect !== frameAspect || height !== aspectHeight) {
+      [frameAspect, aspectHeight] = [aspect, height];
       refit(controls.options());
     }
     return at;
@@ -54,6 +57,7 @@
   };
   const refit = (options) => {
     view.classList.toggle('aspect', shaped(options).aspect);  // a stacked layout gives the view this shape
+    view.style.setProperty('--aspect-height', aspectHeight);
     resize(options);
   };
   refit(controls.options());

@@ -57,6 +57,10 @@ const cases = [
     space: [1280, 800], aspect: true, want: { ...smooth(720, 540, 1, 2), device: 1 },
   },
   {
+    what: '4:3 of a frame 640 dots wide in the canvas\'s middle: 720 x 480, so that the frame is 640 x 480',
+    space: [1280, 800], aspect: true, aspectHeight: 480, want: { ...smooth(720, 480, 1, 2), device: 1 },
+  },
+  {
     what: '4:3 filled on a screen of 2 pixels a pixel: the height, from a canvas of 4 times the frame',
     space: [1366, 768], aspect: true, fill: true, pixelRatio: 2, want: smooth(1024, 768, 768 / 540, 4, 768 / 540 * 2),
   },
@@ -66,7 +70,9 @@ const cases = [
 let failed = 0;
 for (const c of cases) {
   const [width, height] = c.space;
-  const got = choose({ width, height }, { aspect: !!c.aspect, fill: !!c.fill, pixelRatio: c.pixelRatio || 1 });
+  const got = choose({ width, height }, {
+    aspect: !!c.aspect, fill: !!c.fill, pixelRatio: c.pixelRatio || 1, ...(c.aspectHeight ? { aspectHeight: c.aspectHeight } : {}),
+  });
   try {
     assert.deepStrictEqual({ ...got }, c.want);  // made in the page's window: compared as plain fields
     console.log(`ok   ${c.what}`);

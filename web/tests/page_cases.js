@@ -418,6 +418,12 @@ const cases = [
     keys: /\+right.*\+left/,
   },
   {
+    id: 'as-made-aspect-8-dots', name: '"as made": a file of 8-dot letters that asks for 4:3 shown 640 x 480 in its width',
+    files: { 'EIGHT.ANS': flagged(0x0a, 'eight dots at 4:3') },
+    headless: ['--as-made'],
+    steps: [shaped(4 / 3, 640)],
+  },
+  {
     id: 'as-made-amiga-font', name: '"as made": a pack\'s file in an Amiga font shown in its letters, 8 dots wide',
     files: fontPack(),
     command: ['FONTS.ZIP'],

@@ -184,12 +184,13 @@ const placed = (want) => async (page, frame) => {
   return problems;
 };
 
-// A step: the picture on the page has this width to height.
-const shaped = (ratio) => async (page, problems) => {
-  const [w, h] = await page.evaluate(() => {
+// A step: the picture on the page has this width to height; dots: the
+// frame's width in the canvas's 720 (640 for 8-dot letters, in its middle).
+const shaped = (ratio, dots = 720) => async (page, problems) => {
+  const [w, h] = await page.evaluate((dots) => {
     const r = document.getElementById('screen').getBoundingClientRect();
-    return [r.width, r.height];
-  });
+    return [r.width * dots / 720, r.height];
+  }, dots);
   if (Math.abs(w / h - ratio) > 0.01) problems.push(`${w} x ${h}, not ${ratio.toFixed(2)} wide to 1 high`);
 };
 

@@ -28,7 +28,7 @@ std::array<uint32_t, 256> Colours(const Frame& frame, const SDL_PixelFormat* for
 
 LogicalSize LogicalSize::Of(const Frame& frame, bool aspect) {
   if (!aspect && !frame.aspect_4_3) return {frame.width, Frame::kHeight, false};
-  return {frame.width, frame.width * 3 / 4, true};
+  return {frame.width, frame.AspectHeight(), true};
 }
 
 Placement Placement::In(int window_width, int window_height, const LogicalSize& size) {

@@ -32,6 +32,9 @@ struct Frame {
   int64_t number = 0;
   bool aspect_4_3 = false;  // the monitor's picture is to be shown at 4:3
 
+  // Its height shown at 4:3 of its width: 540 for 720 dots, 480 for 640.
+  int AspectHeight() const { return width * 3 / 4; }
+
   // 8-bit red, green and blue of a pixel, as 0xRRGGBB.
   uint32_t Rgb(int x, int y) const {
     const uint8_t* c = &dac[pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] * 3];
