@@ -94,7 +94,9 @@
   // Right, one file each time it waits for a key, as a user would. A step is
   // judged only at rest, with every key sent taken in: a file chosen while
   // the viewer changes pictures waits for the change, so that the last
-  // chosen is where it ends however fast they come.
+  // chosen is where it ends however fast they come. `from` (the file the
+  // last step left) serves one goal: gone with it, so that a later goal is
+  // not taken for one the viewer did not move toward.
   const going = (() => {
     let goal = null, from = null;
     const place = (host) => held.findIndex(([h]) => h === host);
@@ -111,7 +113,7 @@
         if (goal === null || here === null || !atRest()) return;
         const [i, j] = [place(here), place(goal)];
         // There, or it did not move (the goal is not among the viewer's files).
-        if (i === j || i < 0 || j < 0 || here === from) { goal = null; return; }
+        if (i === j || i < 0 || j < 0 || here === from) { goal = from = null; return; }
         from = here;
         tap(j > i ? kRight : kLeft);
       },
@@ -120,9 +122,9 @@
         if (goal === null || from === null) return;
         // Stepped past it: the pattern left it out.
         const [i, j, k] = [place(from), place(here), place(goal)];
-        if ((j - k) * (i - k) < 0) goal = null;
+        if ((j - k) * (i - k) < 0) goal = from = null;
       },
-      stop() { goal = null; },
+      stop() { goal = from = null; },
     };
   })();
 

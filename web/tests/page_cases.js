@@ -546,6 +546,19 @@ const cases = [
     shown: { title: `F${then}.ANS - Scrollglass` },
   })),
   {
+    // The list's walk to the third file done, Left taken by hand, and a file
+    // chosen while that picture changes: the walk before counts for nothing.
+    id: 'list-clicks-after-left', name: 'file 3 clicked, then Left, then file 6 clicked 100 ms after: on 6',
+    files: eight(),
+    steps: [choose('F3.ANS'), async (page) => {
+      await page.keyboard.press('ArrowLeft');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      await page.evaluate(() => document.querySelector('#list li[data-host="F6.ANS"] button').click());
+    }],
+    keys: /\+right.*\+left.*\+right/,
+    shown: { title: 'F6.ANS - Scrollglass' },
+  },
+  {
     id: 'esc-in-a-change', name: 'Esc pressed 100 ms after Right, while the picture changes: the viewer ends',
     files: eight(),
     steps: [async (page) => {
