@@ -10,12 +10,6 @@ Scrollglass.png = (() => {
   const kBandRows = 64;  // text rows a band: about 370 KB of image data
   const kSignature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-
   // Length, type, data and the CRC of type and data.
   function chunk(type, data) {
     const out = new Uint8Array(12 + data.length);
@@ -23,9 +17,7 @@ Scrollglass.png = (() => {
     view.setUint32(0, data.length);
     for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
     out.set(data, 8);
-    let crc = 0xffffffff;
-    for (let i = 4; i < 8 + data.length; ++i) crc = crcTable[(crc ^ out[i]) & 0xff] ^ (crc >>> 8);
-    view.setUint32(8 + data.length, (crc ^ 0xffffffff) >>> 0);
+    view.setUint32(8 + data.length, Scrollglass.zip.crc32(out.subarray(4, 8 + data.length)));  // zip's CRC-32, as PNG's
     return out;
   }
 

@@ -209,5 +209,5 @@ Scrollglass.zip = (() => {
     return { files, packs, refused };
   }
 
-  return { read, expand, isZip };
+  return { read, expand, isZip, crc32 };
 })();
