@@ -115,8 +115,8 @@ Scrollglass.controls = (() => {
 
   // The files kept from the last visit, offered back: open(), or forget().
   function offer(names, { open, forget }) {
-    const shown = names.slice(0, 3).join(', ') + (names.length > 3 ? ` and ${names.length - 3} more` : '');
-    $('kept-what').textContent = `Kept from your last visit: ${names.length} file${names.length === 1 ? '' : 's'} (${shown}).`;
+    const { some, counted } = Scrollglass.files;
+    $('kept-what').textContent = `Kept from your last visit: ${counted(names.length)} (${some(names)}).`;
     $('kept').hidden = false;
     $('kept-open').onclick = () => { $('kept').hidden = true; open(); };
     $('kept-forget').onclick = () => { $('kept').hidden = true; forget(); };

@@ -12,10 +12,13 @@ Scrollglass.files = (() => {
 
   function megabytes(n) { return (n / (1024 * 1024)).toFixed(1) + ' MB'; }
 
+  // The first few names, then how many more.
   function some(names) {
     const shown = names.slice(0, kMaxNamed).join(', ');
     return names.length > kMaxNamed ? `${shown} and ${names.length - kMaxNamed} more` : shown;
   }
+  // "1 file", "3 files".
+  const counted = (n) => `${n} file${n === 1 ? '' : 's'}`;
 
   // DOS hides a file whose name begins with a dot: a file given to the page
   // is stored with a "_" for each leading dot instead. A file of a pack
@@ -136,5 +139,5 @@ Scrollglass.files = (() => {
     return { messages, held: held.map(([host, dos]) => [host, dos]), refused };
   }
 
-  return { put, putFolders, intake, limits };
+  return { put, putFolders, intake, limits, some, counted };
 })();

@@ -6,8 +6,6 @@
 window.Scrollglass = window.Scrollglass || {};
 Scrollglass.kept = (() => {
   const kDatabase = 'scrollglass', kStore = 'visit', kKey = 'files';
-  const MB = 1024 * 1024;
-  const limits = { file: 64 * MB, total: 128 * MB };
 
   function open() {
     return new Promise((resolve, reject) => {
@@ -37,10 +35,11 @@ Scrollglass.kept = (() => {
   // The files to keep of those given (File-likes with a name, a size and
   // arrayBuffer()): in order, while they stay within the bounds.
   function within(files) {
+    const { limits } = Scrollglass.files;  // the page's own bounds
     const kept = [];
     let total = 0;
     for (const file of files) {
-      if (file.size > limits.file || total + file.size > limits.total) continue;
+      if (file.size > limits.bytes || total + file.size > limits.total) continue;
       total += file.size;
       kept.push(file);
     }
@@ -81,5 +80,5 @@ Scrollglass.kept = (() => {
     } catch (e) { /* nothing kept */ }
   }
 
-  return { save, load, forget, limits };
+  return { save, load, forget };
 })();

@@ -43,7 +43,7 @@ Scrollglass.shown = (() => {
         if (packs.length && (index === 0 || from !== source)) {
           const heading = from === null ? 'Loose files'
             : headed.has(from) ? `${from}, continued`
-            : `${from}: ${counts.get(from)} file${counts.get(from) === 1 ? '' : 's'}`;
+            : `${from}: ${Scrollglass.files.counted(counts.get(from))}`;
           items.push(element('li', { className: 'pack' }, heading));
           if (from !== null) headed.add(from);
         }
@@ -57,7 +57,7 @@ Scrollglass.shown = (() => {
       });
       // A pack none of whose files is held is named all the same.
       for (const [pack, count] of packs)
-        if (!headed.has(pack)) items.unshift(element('li', { className: 'pack' }, `${pack}: ${count} file${count === 1 ? '' : 's'}`));
+        if (!headed.has(pack)) items.unshift(element('li', { className: 'pack' }, `${pack}: ${Scrollglass.files.counted(count)}`));
       for (const { name, why } of refused)
         items.push(element('li', { className: 'refused' }, `${name}: ${why}`));
       list.replaceChildren(...items);
