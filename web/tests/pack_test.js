@@ -12,17 +12,11 @@
 'use strict';
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { chosenCases, playCases } = require('./cases.js');
+const { builds, watch, openAtFirstRun, main } = require('./cases.js');
 
-const repo = path.resolve(__dirname, '..', '..');
 const words = process.argv.slice(2);
-const [webArg, nativeArg] = words.filter((w) => !w.startsWith('--'));
-const webBuild = path.resolve(webArg || path.join(repo, 'build', 'web'));
-const nativeBuild = path.resolve(nativeArg || path.join(repo, 'build', 'plain'));
-const site = path.join(webBuild, 'site');
-const sg = path.join(nativeBuild, 'host', 'sg');
+const { site, sg } = builds(words);
 
 // The packs, by Python: each function writes its zip. Names given as bytes
 // are stored without the UTF-8 flag, as DOS's zippers stored them.
@@ -150,11 +144,9 @@ async function runCase(browser, c, scratch) {
   execFileSync('python3', ['-c', makers, c.make, path.join(dir, file)]);
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`console: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  watch(page, problems);
   try {
-    await page.goto('file://' + site + '/index.html');
-    await page.waitForFunction(() => window.Scrollglass?.page?.runs() === 1);
+    await openAtFirstRun(page, 'file://' + site + '/index.html');
     const input = await page.$('#picker');
     const started = Date.now();
     await input.uploadFile(path.join(dir, file));
@@ -181,23 +173,4 @@ async function runCase(browser, c, scratch) {
   return problems;
 }
 
-(async () => {
-  const run = chosenCases(cases, words);
-  if (words.includes('--list')) {
-    for (const c of run) console.log(c.id);
-    return;
-  }
-  for (const needed of [sg, path.join(site, 'index.html')])
-    if (!fs.existsSync(needed)) throw new Error(`${needed} is missing: build the web and plain presets first`);
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'sg-pack-test-'));
-  let failed;
-  try {
-    failed = await playCases(run, (browser, c) => runCase(browser, c, scratch));
-  } finally {
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
-  process.exit(failed ? 1 : 0);
-})().catch((e) => {
-  console.error(e.message || e);
-  process.exit(2);
-});
+main({ cases, words, needed: [sg, path.join(site, 'index.html')], prefix: 'sg-pack-test-', runCase });

@@ -14,8 +14,9 @@
 //              that makes them when the case runs
 //   leftOut    names of those files that sg --headless does not get
 //   compared   the files sg --headless gets instead (default: those given)
-//   steps      async (page, problems, { server }) each, each followed by a
-//              wait for rest (server: the case's own, when it has one)
+//   steps      async (page, problems, { server, scratch }) each, each followed
+//              by a wait for rest (server: the case's own, when it has one;
+//              scratch: the run's folder, removed after it)
 //   keys       the key script the page gives (a RegExp); none without it
 //   frames     at most this many frames from the first step to the end
 //   ends       the program ends: true, on the DOS screen (compared); 'failed',
@@ -715,12 +716,11 @@ const cases = [
   {
     id: 'picks-add', name: 'a second pick adds to the files of the first',
     files: { 'ONE.ANS': picture(2, 'the first pick') },
-    steps: [async (page) => {
-      const dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'sg-pick-'));
+    steps: [async (page, problems, { scratch }) => {
+      const dir = fs.mkdtempSync(path.join(scratch, 'pick-'));  // goes with the run's folder
       fs.writeFileSync(path.join(dir, 'TWO.ANS'), picture(5, 'the second pick'));
       await (await page.$('#picker')).uploadFile(path.join(dir, 'TWO.ANS'));
       await page.waitForFunction(() => Scrollglass.page.runs() === 3);
-      fs.rmSync(dir, { recursive: true, force: true });
     }, tap('ArrowRight')],
     keys: /\+right/,
     compared: { 'ONE.ANS': picture(2, 'the first pick'), 'TWO.ANS': picture(5, 'the second pick') },

@@ -15,23 +15,16 @@
 'use strict';
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { cases, demo } = require('./page_cases.js');
-const { chosenCases, playCases } = require('./cases.js');
+const { builds, watch, openAtFirstRun, main } = require('./cases.js');
 const { settle } = require('./page_steps.js');
 const { kWidth, kHeight, compare, shrink, centred, departs } = require('./pictures.js');
 const { decodePng } = require('./png.js');
 
 const repo = path.resolve(__dirname, '..', '..');
 const words = process.argv.slice(2);
-const listOnly = words.includes('--list');
-const [webArg, nativeArg] = words.filter((w) => !w.startsWith('--'));
-const webBuild = path.resolve(webArg || path.join(repo, 'build', 'web'));
-const nativeBuild = path.resolve(nativeArg || path.join(repo, 'build', 'plain'));
-const site = path.join(webBuild, 'site');
-const sg = path.join(nativeBuild, 'host', 'sg');
-const sgRender = path.join(nativeBuild, 'host', 'sg-render');
+const { site, sg, sgRender } = builds(words);
 let scratch = '';  // the run's own folder, made when cases run
 
 
@@ -139,8 +132,7 @@ async function openPage(browser, c, problems) {
   try {
     page = await context.newPage();
     const origin = server ? `http://127.0.0.1:${server.address().port}/` : 'file://' + site + '/';
-    page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`console: ${m.text()}`); });
-    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    watch(page, problems);
     page.on('request', (r) => {
       const url = r.url();
       const own = url.startsWith(origin) || url.startsWith('data:application/octet-stream') || url.startsWith('blob:');
@@ -149,8 +141,7 @@ async function openPage(browser, c, problems) {
     page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()} for ${r.url()}`); });
     if (c.init) await page.evaluateOnNewDocument(c.init);
     await page.setViewport(c.viewport || { width: 1280, height: 800 });
-    await page.goto(origin + 'index.html');
-    await page.waitForFunction(() => window.Scrollglass?.page?.runs() === 1);
+    await openAtFirstRun(page, origin + 'index.html');
     await settle(page);
     return { page, downloads, close, server };
   } catch (e) {
@@ -206,7 +197,7 @@ async function loadFiles(page, c, problems) {
 async function play(page, c, problems, server) {
   const from = await page.evaluate(() => Scrollglass.page.frames());
   for (const step of c.steps || []) {
-    await step(page, problems, { server });
+    await step(page, problems, { server, scratch });
     await settle(page);
   }
   const seen = await page.evaluate(() => ({
@@ -317,7 +308,8 @@ async function keptPicture(page, c) {
 
 // One case: its page opened, its files loaded, its steps played, and every
 // check made of what it left; gives its problems.
-async function runCase(browser, c) {
+async function runCase(browser, c, runScratch) {
+  scratch = runScratch;
   const problems = [];
   const { page, downloads, close, server } = await openPage(browser, c, problems);
   try {
@@ -331,24 +323,4 @@ async function runCase(browser, c) {
   return problems;
 }
 
-(async () => {
-  const run = chosenCases(cases, words);
-  if (listOnly) {
-    for (const c of run) console.log(c.id);
-    return;
-  }
-  for (const tool of [sg, sgRender, path.join(site, 'index.html')])
-    if (!fs.existsSync(tool)) throw new Error(`${tool} is missing: build the web and plain presets first`);
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'sg-page-test-'));
-  let failed;
-  try {
-    failed = await playCases(run, runCase);
-  } finally {
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
-  process.exit(failed ? 1 : 0);
-})().catch((e) => {
-  console.error(e.message || e);
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-  process.exit(2);
-});
+main({ cases, words, needed: [sg, sgRender, path.join(site, 'index.html')], prefix: 'sg-page-test-', runCase });
