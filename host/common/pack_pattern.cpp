@@ -49,15 +49,20 @@ int StartInPack(HostOptions& options, std::string* error, PackCache* cache) {
   if (!pack) return -1;
   PackCache::Pack* kept = nullptr;
   if (cache) {
-    auto [at, fresh] = cache->packs.try_emplace(pack->archive);
-    kept = &at->second;
-    if (!fresh && !kept->archive) {
+    kept = &cache->packs[pack->archive];
+    if (!kept->error.empty()) {
       *error = kept->error;
       return kExitNoInput;
     }
-    if (!fresh) {
+    if (kept->archive) {
       options.archive = kept->archive;
       options.listings = kept->listings;
+    } else {
+      // Another pack is let go before this one is read: one held at a time.
+      for (auto& [path, other] : cache->packs) {
+        other.archive.reset();
+        other.listings.reset();
+      }
     }
   }
   if (!(kept && kept->archive)) {
@@ -73,7 +78,10 @@ int StartInPack(HostOptions& options, std::string* error, PackCache* cache) {
       return kExitNoInput;
     }
     options.archive = std::make_shared<const Archive>(std::move(*archive));
-    if (kept) *kept = {options.archive, options.listings, ""};
+    if (kept) {
+      kept->archive = options.archive;
+      kept->listings = options.listings;
+    }
   }
   const std::string name = options.archive->name();
 

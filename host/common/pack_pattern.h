@@ -27,15 +27,17 @@ struct PackPattern {
 // when the pattern names no archive.
 std::optional<PackPattern> SplitPackPattern(const std::string& pattern);
 
-// Packs read in one process, by the host path that named them, each with
-// the listings of its folders (an archive does not change, so its folders
-// are named alike for every machine): a process that renders many files of
-// a pack (a batch's worker) reads and names it once.
+// The packs of one process, by the host path that named them: the one
+// read last held with the listings of its folders (an archive does not
+// change, so its folders are named alike for every machine), so that a
+// process rendering many files of a pack (a batch's worker) reads and names
+// it once; and of every other, only what became of it. One pack is held at
+// a time, so that a batch of many packs costs each process one.
 struct PackCache {
   struct Pack {
-    std::shared_ptr<const Archive> archive;  // null: it could not be read, for error
+    std::shared_ptr<const Archive> archive;  // null: not held (read again when asked), or error
     std::shared_ptr<dos_names::Listings> listings;
-    std::string error;
+    std::string error;  // why it cannot be read; empty when it can
     bool told = false;  // what it leaves out has been said
   };
   std::map<std::filesystem::path, Pack> packs;
@@ -44,10 +46,11 @@ struct PackCache {
 // Where argument 1 of options.dos_words names an archive: the archive read
 // into options.archive and served by options.listings, the DOS's current
 // directory the folder in it, argument 1 the pattern inside it (a file by
-// its DOS name); with a cache, a pack read before is taken from it. Returns
-// -1 to go on, or the exit code (kExitNoInput) with the error when the
-// archive cannot be read or the folder is not in it, or 128 + N with no
-// error when signal N ended its reading.
+// its DOS name); with a cache, the pack held is taken from it, one that
+// could not be read is refused again, and one read afresh is held in place
+// of the one held. Returns -1 to go on, or the exit code (kExitNoInput) with
+// the error when the archive cannot be read or the folder is not in it, or
+// 128 + N with no error when signal N ended its reading.
 int StartInPack(HostOptions& options, std::string* error, PackCache* cache = nullptr);
 
 // What of the pack of a run is left out, each entry named with its reason
@@ -58,9 +61,10 @@ int StartInPack(HostOptions& options, std::string* error, PackCache* cache = nul
 void TellPackProblems(const HostOptions& options, std::string_view program, std::ostream& err,
                       PackCache* cache = nullptr);
 
-// Each pack that the files name read into the cache and its problems said,
-// all of them, once (a batch's, before its workers share the cache); a pack
-// that cannot be read is left to each of its files to say.
+// Each pack that the files name read in turn and its problems said, all of
+// them, once (a batch's, before its workers share the cache, which keeps
+// the last one held); a pack that cannot be read is left to each of its
+// files to say.
 void ReadPacks(const std::vector<std::string>& files, PackCache& cache, std::string_view program,
                std::ostream& err);
 

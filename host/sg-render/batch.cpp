@@ -374,11 +374,14 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
   request.listings = std::make_shared<sg::dos_names::Listings>();
   request.listings->Hold();
   request.packs = std::make_shared<sg::PackCache>();
-  // The packs are read here, before the workers share them, and what each
-  // leaves out is said once for the batch, not by every worker it reaches.
+  // The packs are read here, one after another, and what each leaves out is
+  // said once for the batch, not by every worker it reaches; the workers
+  // share what became of each, and the last one read.
   if (!common.no_pack) {
+    std::vector<std::string> named;
+    for (uint32_t job : todo) named.push_back(jobs[job].file);
     std::ostringstream said;
-    sg::ReadPacks(files, *request.packs, sg::ProgramName(), said);
+    sg::ReadPacks(named, *request.packs, sg::ProgramName(), said);
     std::fputs(sg::ShownLines(said.str()).c_str(), stderr);
   }
   std::set<fs::path> folders;

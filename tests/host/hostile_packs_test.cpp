@@ -259,5 +259,58 @@ TEST(HostilePacks, WhatAPackLeavesOutIsToldOncePerBatch) {
   EXPECT_EQ(Names(dir.path / "out").size(), 24u);
 }
 
+// A batch holds one pack at a time, in its own process and in each worker:
+// ten packs that keep 60 MB each, under the limit of the address space (all
+// ten would take 600 MB), their files named in two rounds so that the one
+// worker of one processor reads each pack again after the others. Each
+// picture is the one a single run writes; what a pack leaves out is told
+// once, however often it is read.
+TEST(HostilePacks, ABatchOfManyPacksHoldsOneAtATime) {
+  TempDir dir;
+  constexpr int kPacks = 10;
+  constexpr uint64_t kFill = uint64_t(15) << 20;  // four in a pack: kept, within its bound
+  std::vector<std::string> rounds[2];
+  for (int p = 0; p < kPacks; ++p) {
+    const std::string number = std::to_string(10 + p);
+    const std::string pack = "P" + number + ".tar";
+    std::ofstream tar(dir.path / pack, std::ios::binary);
+    for (int f = 0; f < 4; ++f) {
+      tar << TarHeader("FILL" + std::to_string(f) + ".BIN", kFill);
+      tar.seekp(std::streamoff(kFill), std::ios::cur);  // a hole: the file on disk stays small
+    }
+    std::vector<Member> members = {
+        {"A" + number + ".ANS", "\x1b[1;3" + std::to_string(p % 8) + "mpack " + number + "\r\n"},
+        {"B" + number + ".ANS", kGood + number}};
+    if (p == 0) members.push_back({"../x.ans", "x"});
+    for (const Member& m : members)
+      tar << TarHeader(m.path, m.bytes.size()) << m.bytes
+          << std::string((512 - m.bytes.size() % 512) % 512, '\0');
+    tar << std::string(1024, '\0');
+    rounds[0].push_back(pack + "/" + members[0].path);
+    rounds[1].push_back(pack + "/" + members[1].path);
+  }
+  std::vector<std::string> args = {kSgRender, "-o", "out/"};
+  for (const auto& round : rounds) args.insert(args.end(), round.begin(), round.end());
+  if (kLimitAddressSpace)
+    args.insert(args.begin(), {"bash", "-c",
+                               "ulimit -v " + std::to_string(kAddressSpaceMegabytes << 10) +
+                                   " && exec \"$0\" \"$@\""});
+  Ended ended = RunToEnd(args, {.dir = dir.path, .one_processor = true});
+  EXPECT_EQ(ended.code, 0) << ended.err;
+  EXPECT_EQ(ended.err,
+            "sg-render: P10.tar: ../x.ans: a name that leads out of the archive (\"..\"); left "
+            "out\n");
+  for (const auto& round : rounds)
+    for (const std::string& file : round) {
+      SCOPED_TRACE(file);
+      const std::string name = fs::path(file).filename().string();
+      Ended single = RunToEnd({kSgRender, file, "-o", name + ".png"}, {.dir = dir.path});
+      ASSERT_EQ(single.code, 0) << single.err;
+      const std::string picture = Slurp(dir.path / "out" / (name + ".png"));
+      EXPECT_FALSE(picture.empty());
+      EXPECT_TRUE(picture == Slurp(dir.path / (name + ".png"))) << "not the single run's";
+    }
+}
+
 }  // namespace
 }  // namespace sg
