@@ -349,7 +349,7 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
   std::vector<Job> jobs;
   std::vector<uint32_t> todo;
   std::map<fs::path, std::string> taken;
-  Outcomes outcomes(files.size(), common.verbose);
+  std::vector<std::pair<std::size_t, Outcome>> named_again;  // told once the packs are
   for (const std::string& file : files) {
     Job job{file, dir / (fs::path(file).filename().string() + ".png")};
     auto [at, fresh] = taken.emplace(job.out, file);
@@ -357,13 +357,14 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
     jobs.push_back(std::move(job));
     if (fresh) continue;
     if (SameFile(at->second, file))
-      outcomes.Set(jobs.size() - 1, {.message = file + " is named again; its picture " +
-                                                at->first.string() + " is written once",
-                                     .said_always = true});
+      named_again.push_back({jobs.size() - 1,
+                             {.message = file + " is named again; its picture " +
+                                         at->first.string() + " is written once",
+                              .said_always = true}});
     else
-      outcomes.Set(jobs.size() - 1,
-                   {1, "not written: " + at->first.string() + " is the picture of " + at->second +
-                           ", not of " + file});
+      named_again.push_back({jobs.size() - 1,
+                             {1, "not written: " + at->first.string() + " is the picture of " +
+                                     at->second + ", not of " + file}});
   }
 
   // Each folder of the files is listed once, here, for every worker: the
@@ -384,6 +385,9 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
     sg::ReadPacks(named, *request.packs, sg::ProgramName(), said);
     std::fputs(sg::ShownLines(said.str()).c_str(), stderr);
   }
+  // The packs' lines are written before the progress line is first drawn.
+  Outcomes outcomes(files.size(), common.verbose);
+  for (auto& [job, outcome] : named_again) outcomes.Set(job, std::move(outcome));
   std::set<fs::path> folders;
   for (uint32_t job : todo) {
     const fs::path file = fs::absolute(jobs[job].file, error);

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 
 #include "child_process.h"
 #include "dos/dos_names.h"
+#include "make_archive.h"
 #include "output/png_image.h"
 #include "pc/font.h"
 #include "pc/vga/frame.h"
@@ -502,6 +506,45 @@ TEST(SgRenderBatch, RefusedFilesAmongGoodOnesAreNamedAndTheRestWritten) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
   }
+}
+
+// On a terminal, what a pack leaves out and the lines that refuse files
+// each start a line of their own, the progress line below them.
+TEST(SgRenderBatch, OnATerminalEachLineStartsALineOfItsOwn) {
+  sg::TempDir dir;
+  sg::WriteArchive(dir.path / "bad.zip", sg::kZipDeflated,
+                   {{"../evil.ans", "x"}, {"A.ANS", "a"}, {"B.ANS", "b"}});
+  // Standard error a terminal that shows what is written as it is (a line
+  // feed not made CR LF).
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  termios raw;
+  ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
+  sg::Child child(
+      {kSgRender.string(), "-o", "out/", "bad.zip/A.ANS", "bad.zip/A.ANS", "bad.zip/B.ANS"},
+      {.dir = dir.path, .err = {.fd = terminal}});
+  ::close(terminal);
+  const sg::Ended ended = child.Wait();
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+  ::close(master);
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_TRUE(
+      shown.starts_with("sg-render: bad.zip: ../evil.ans: a name that leads out of the "
+                        "archive (\"..\"); left out\n"))
+      << shown;
+  EXPECT_NE(shown.find("\r\x1b[Ksg-render: bad.zip/A.ANS is named again; its picture "
+                       "out/A.ANS.png is written once\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_TRUE(shown.ends_with("\rsg-render: 3 of 3 files\n")) << shown;
 }
 
 // An output folder that cannot be made: what is in its way.
