@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -335,10 +334,7 @@ int RenderBatch(const Request& common, const std::vector<std::string>& files, co
   fs::create_directories(dir, error);
   if (error) {
     std::string why = InTheWay(dir);
-    if (why.empty()) {
-      why = error.message();
-      if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
-    }
+    if (why.empty()) why = sg::ErrnoReason(error.value());
     std::fprintf(stderr, "%s: %s\n", sg::ProgramName().c_str(),
                  sg::ShownText("cannot create the folder " + dir.string() + ": " + why).c_str());
     return sg::kExitCannotWrite;

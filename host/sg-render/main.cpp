@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -55,9 +54,7 @@ std::string NotARegularFile(const fs::path& file) {
   if (::stat(file.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return "no such file";
     if (errno == ELOOP) return "a loop of symbolic links";
-    std::string reason = std::strerror(errno);
-    if (!reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
-    return reason;
+    return sg::ErrnoReason(errno);
   }
   if (S_ISREG(st.st_mode)) return {};
   if (S_ISDIR(st.st_mode)) return "a folder, not a file";

@@ -81,13 +81,6 @@ void Unregister(int slot) {
   g_unfinished[slot].taken.store(false);
 }
 
-std::string Reason(int error_number) {
-  std::string s = std::strerror(error_number);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
-    s[0] = char(s[0] - 'A' + 'a');
-  return s;
-}
-
 // The path that a write to p finally reaches, its symbolic links followed;
 // empty with ELOOP in errno for a loop.
 fs::path Resolve(fs::path p) {
@@ -147,8 +140,15 @@ std::string RandomTail() {
 
 }  // namespace
 
+std::string ErrnoReason(int error_number) {
+  std::string s = std::strerror(error_number);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
+    s[0] = char(s[0] - 'A' + 'a');
+  return s;
+}
+
 void OutputFile::Fail(int error_number) {
-  if (error_.empty()) error_ = Reason(error_number);
+  if (error_.empty()) error_ = ErrnoReason(error_number);
 }
 
 OutputFile::OutputFile(const fs::path& destination) {

@@ -42,6 +42,10 @@ class OutputFile {
   std::string error_;
 };
 
+// What an errno says, as a reason within a message: "no space left on
+// device" (a first word of capitals, as an acronym, kept).
+std::string ErrnoReason(int error_number);
+
 // Writes bytes to path as an OutputFile; false with the reason in error.
 bool WriteOutput(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                  std::string* error);
