@@ -27,7 +27,8 @@ struct Request {
   int scale = 1;              // of a PNG: every dot repeated this many times across and down
   bool verbose = false;       // a batch names each file's notes, not their sum
   // A batch's: the listings of its files' folders, each read once for all
-  // of them (null: each machine's own), and the packs its worker has read.
+  // of them (null: each machine's own), and its packs: the one its worker
+  // holds, and what became of each.
   std::shared_ptr<sg::dos_names::Listings> listings;
   std::shared_ptr<sg::PackCache> packs;
 };
