@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # How far the mouse wheel moves the view: a notch holds Down for 16 frames
-# (the window's kWheelFrames), notches in a row hold it on. The same holds as
+# and notches in a row hold it on (WheelNotches and kWheelFrames in
+# machine/host_keys.h, the window's and the page's rule). The same holds as
 # a key script, headless (the frames are the program's, whatever the clock),
 # and the scan line each shot at rest shows found in the whole picture.
 #   bench/wheel_notch.sh [BUILD_DIR] [FILE]

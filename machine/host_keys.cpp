@@ -1,6 +1,7 @@
 #include "host_keys.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "machine.h"
 
@@ -117,6 +118,17 @@ void HostKeys::ReleaseAt(Machine& machine, int64_t now, Key key, int64_t at) {
 void HostKeys::Reschedule() {
   next_release_ = kNever;
   for (const Held& h : held_) next_release_ = std::min(next_release_, h.release_at);
+}
+
+std::vector<HostKeys::Event> ArrowHeld(int direction, int frames) {
+  if (direction == 0) return {};
+  constexpr Key up = NamedKeyOf("up"), down = NamedKeyOf("down");
+  return {{HostKeys::Kind::kRelease, direction > 0 ? up : down},
+          {HostKeys::Kind::kHold, direction > 0 ? down : up, frames}};
+}
+
+std::vector<HostKeys::Event> WheelNotches(int notches) {
+  return ArrowHeld(notches, kWheelFrames * std::abs(notches));
 }
 
 }  // namespace sg

@@ -86,4 +86,17 @@ class HostKeys {
   std::function<void(Key, bool)> sent_;
 };
 
+// Down (direction > 0) or Up held for `frames`, the other arrow let go first
+// (a wheel's notches, a drag on the page's picture); none for direction 0.
+std::vector<HostKeys::Event> ArrowHeld(int direction, int frames);
+
+// A wheel notch holds Down or Up this long (a quarter of a second): alone it
+// moves the view 15 scan lines with its glide (bench/wheel_notch.sh), and
+// notches in a row hold the key on, so that a spin speeds up as a held key
+// does.
+inline constexpr int kWheelFrames = 16;
+// The events of wheel notches, the window's and the page's: those toward the
+// user (> 0) hold Down, those away from the user Up.
+std::vector<HostKeys::Event> WheelNotches(int notches);
+
 }  // namespace sg

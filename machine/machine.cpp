@@ -270,21 +270,24 @@ void Machine::ReleaseTimeSlice(Regs& r) {
 }
 
 void Machine::PostKey(Key key, bool pressed) {
-  Post({pressed ? HostKeys::Kind::kPress : HostKeys::Kind::kRelease, key});
+  const HostKeys::Event event{pressed ? HostKeys::Kind::kPress : HostKeys::Kind::kRelease, key};
+  PostKeys({&event, 1});
 }
 
 void Machine::PostKeyHeld(Key key, int frames) {
-  Post({HostKeys::Kind::kHold, key, frames});
+  const HostKeys::Event event{HostKeys::Kind::kHold, key, frames};
+  PostKeys({&event, 1});
 }
 
 void Machine::PostReleaseAll() {
-  Post({HostKeys::Kind::kReleaseAll});
+  const HostKeys::Event event{HostKeys::Kind::kReleaseAll};
+  PostKeys({&event, 1});
 }
 
-void Machine::Post(const HostKeys::Event& event) {
+void Machine::PostKeys(std::span<const HostKeys::Event> events) {
   {
     std::lock_guard lock(host_mutex_);
-    posted_keys_.push_back(event);
+    posted_keys_.insert(posted_keys_.end(), events.begin(), events.end());
   }
   host_keys_waiting_.store(true, std::memory_order_relaxed);
   clock_.Wake();

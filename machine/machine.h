@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -154,6 +155,8 @@ class Machine {
   // mouse wheel); another post of the key before then holds it on.
   void PostKeyHeld(Key key, int frames);
   void PostReleaseAll();
+  // Events at once, in order (WheelNotches).
+  void PostKeys(std::span<const HostKeys::Event> events);
 
   int64_t frames_displayed() const { return frames_displayed_; }
   uint32_t time_slice_releases() const { return releases_; }
@@ -203,7 +206,6 @@ class Machine {
       CallVectorSlow(n, r);
   }
   void CallVectorSlow(uint8_t n, Regs& r);
-  void Post(const HostKeys::Event& event);
   void TakeHostKeys();
   void ReleaseTimeSlice(Regs& r);
   int64_t NextEvent() const;

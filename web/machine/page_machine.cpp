@@ -66,8 +66,9 @@ class PageKeys {
   PageKeys() {
     keys_.OnSent([this](Key key, bool pressed) { script_.Add(frame_, key, pressed); });
   }
-  void Queue(HostKeys::Kind kind, Key key = {}, int frames = 0) {
-    queue_.push_back({kind, key, frames});
+  void Queue(HostKeys::Kind kind, Key key = {}) { queue_.push_back({kind, key}); }
+  void Queue(std::span<const HostKeys::Event> events) {
+    queue_.insert(queue_.end(), events.begin(), events.end());
   }
   // The words of a script as KeyScriptRecorder writes them, played until
   // `until` frames; false (nothing to play) when it holds other words.
@@ -378,19 +379,12 @@ EMSCRIPTEN_KEEPALIVE int sg_web_keys_waiting() {
 // Down (direction > 0) or Up held for this many frames, the other let go:
 // a drag on the picture, whose speed chooses how long.
 EMSCRIPTEN_KEEPALIVE void sg_web_scroll(int direction, int frames) {
-  if (!g_run || !g_run->running || direction == 0) return;
-  constexpr sg::Key up = sg::NamedKeyOf("up"), down = sg::NamedKeyOf("down");
-  g_run->keys.Queue(sg::HostKeys::Kind::kRelease, direction > 0 ? up : down);
-  g_run->keys.Queue(sg::HostKeys::Kind::kHold, direction > 0 ? down : up, frames);
+  if (g_run && g_run->running) g_run->keys.Queue(sg::ArrowHeld(direction, frames));
 }
 
-// The mouse wheel as the window has it: a notch holds Down (or Up, for
-// notches away from the user) a quarter of a second, the other let go, and
-// notches in a row hold it on.
+// The mouse wheel as the window has it (notches toward the user > 0).
 EMSCRIPTEN_KEEPALIVE void sg_web_wheel(int notches) {
-  constexpr int kWheelFrames = 16;
-  if (g_run && g_run->running && notches != 0)
-    sg_web_scroll(notches, kWheelFrames * std::abs(notches));
+  if (g_run && g_run->running) g_run->keys.Queue(sg::WheelNotches(notches));
 }
 
 // Every held key let go (the page lost the focus).

@@ -198,12 +198,6 @@ class TitleWatcher : public ChainedObserver {
 // program, nor does Alt.
 class HostKeys {
  public:
-  // A wheel notch holds Down or Up this long (a quarter of a second): alone
-  // it moves the view 15 scan lines with its glide (bench/wheel_notch.sh),
-  // and notches in a row hold the key on, so that a spin speeds up as a held
-  // key does.
-  static constexpr int kWheelFrames = 16;
-
   HostKeys(SDL_Window* window, Machine& machine) : window_(window), machine_(machine) {}
 
   void OnKey(const SDL_KeyboardEvent& e) {
@@ -225,11 +219,9 @@ class HostKeys {
   }
 
   void OnWheel(const SDL_MouseWheelEvent& e) {
-    int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
-    if (notches == 0) return;
-    constexpr Key up = NamedKeyOf("up"), down = NamedKeyOf("down");
-    machine_.PostKey(notches > 0 ? down : up, false);
-    machine_.PostKeyHeld(notches > 0 ? up : down, kWheelFrames * std::abs(notches));
+    // SDL counts notches away from the user.
+    int away = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+    machine_.PostKeys(WheelNotches(-away));
   }
 
   // A change of fullscreen shows the last frame again.
