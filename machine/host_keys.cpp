@@ -31,9 +31,10 @@ void HostKeys::TakeFrame(Machine& machine, int64_t now, std::span<const Event> e
   for (const Event& e : events) {
     if (e.kind == Kind::kReleaseAll) {
       release_all = true;
-      outcomes.clear();
+      std::erase_if(outcomes, [&](const Outcome& x) { return !HeldToTheEnd(x.key); });
       continue;
     }
+    if (e.kind == Kind::kRelease && HeldToTheEnd(e.key)) continue;
     auto o = std::find_if(outcomes.begin(), outcomes.end(),
                           [&](const Outcome& x) { return x.key == e.key; });
     if (o == outcomes.end()) o = outcomes.insert(outcomes.end(), {e.key});
@@ -58,10 +59,17 @@ void HostKeys::TakeFrame(Machine& machine, int64_t now, std::span<const Event> e
 bool HostKeys::Apply(Machine& machine, int64_t now, const Event& e) {
   Held* held = e.kind == Kind::kReleaseAll ? nullptr : Find(e.key);
   switch (e.kind) {
-    case Kind::kReleaseAll:
-      while (!held_.empty()) Release(machine, held_.back().key);
-      machine.keyboard().ReleaseAll(machine.clock().Now());
+    case Kind::kReleaseAll: {
+      std::vector<Key> kept;
+      for (size_t i = held_.size(); i-- > 0;) {
+        if (HeldToTheEnd(held_[i].key))
+          kept.push_back(held_[i].key);
+        else
+          Release(machine, held_[i].key);
+      }
+      machine.keyboard().ReleaseAll(machine.clock().Now(), kept);
       return true;
+    }
     case Kind::kHold:
       if (!held) Press(machine, now, e.key);
       ReleaseAt(machine, now, e.key, now + std::max(e.frames, 1) * frame_);
@@ -75,7 +83,7 @@ bool HostKeys::Apply(Machine& machine, int64_t now, const Event& e) {
       if (!held) Press(machine, now, e.key);
       return true;
     case Kind::kRelease:
-      if (held) ReleaseAt(machine, now, e.key, held->since + least_hold_);
+      if (held && !HeldToTheEnd(e.key)) ReleaseAt(machine, now, e.key, held->since + least_hold_);
       return true;
   }
   return true;

@@ -27,13 +27,6 @@ namespace sg {
 
 class Machine;
 
-// Esc ends the viewer: once pressed, a front end holds it until the run
-// ends, never letting it go, so that one pressed during a change of picture
-// (where the program looks at no key) is still seen when it looks again.
-inline bool HeldUntilTheEnd(Key key) {
-  return key == NamedKeyOf("esc");
-}
-
 class HostKeys {
  public:
   enum class Kind : uint8_t { kPress, kRelease, kHold, kReleaseAll };
@@ -45,7 +38,13 @@ class HostKeys {
   static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
   // least_hold: the ticks a key is held at the least (a frame, or none).
-  HostKeys(int64_t frame, int64_t least_hold) : frame_(frame), least_hold_(least_hold) {}
+  // esc_to_the_end: Esc, which ends the viewer, once pressed is held until
+  // the run ends, its releases and release-all never letting it go, so that
+  // one pressed during a change of picture (where the program looks at no
+  // key) is still seen when it looks again: a user's keys (the window's, the
+  // page's); not a key script's, whose words say when Esc goes up.
+  HostKeys(int64_t frame, int64_t least_hold, bool esc_to_the_end)
+      : frame_(frame), least_hold_(least_hold), esc_to_the_end_(esc_to_the_end) {}
 
   // Told each make and break sent, for a record of the run.
   void OnSent(std::function<void(Key, bool pressed)> sent) { sent_ = std::move(sent); }
@@ -71,6 +70,8 @@ class HostKeys {
     int64_t since;
     int64_t release_at;  // kNever: until released
   };
+  // Whether the key, once pressed, is never let go.
+  bool HeldToTheEnd(Key key) const { return esc_to_the_end_ && key == NamedKeyOf("esc"); }
   // False when the event must wait for a release to come.
   bool Apply(Machine& machine, int64_t now, const Event& e);
   Held* Find(Key key);
@@ -80,6 +81,7 @@ class HostKeys {
   void Reschedule();
 
   int64_t frame_, least_hold_;
+  bool esc_to_the_end_;
   std::vector<Held> held_;
   std::vector<Event> later_;  // behind a press that waits for a release
   int64_t next_release_ = kNever;

@@ -244,8 +244,8 @@ class Machine {
   std::mutex host_mutex_;
   std::vector<HostKeys::Event> posted_keys_;  // from another thread, not yet taken
   std::atomic<bool> host_keys_waiting_{false};
-  // The program's side, in nanoseconds.
-  HostKeys host_keys_{timing::FrameStart(1), timing::FrameStart(1)};
+  // The program's side, in nanoseconds: a user's keys.
+  HostKeys host_keys_{timing::FrameStart(1), timing::FrameStart(1), true};
 };
 
 // An observer put in front of the one the machine has (if any), which still

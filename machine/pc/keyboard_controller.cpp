@@ -23,8 +23,9 @@ void KeyboardController::Release(Key key, int64_t) {
   Reschedule();
 }
 
-void KeyboardController::ReleaseAll(int64_t now) {
-  while (!held_.empty()) Release(held_.back(), now);
+void KeyboardController::ReleaseAll(int64_t now, std::span<const Key> kept) {
+  for (size_t i = held_.size(); i-- > 0;)
+    if (std::find(kept.begin(), kept.end(), held_[i]) == kept.end()) Release(held_[i], now);
 }
 
 bool KeyboardController::IsHeld(Key key) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "pc/keys.h"
@@ -26,7 +27,8 @@ class KeyboardController {
 
   void Press(Key key, int64_t now);
   void Release(Key key, int64_t now);
-  void ReleaseAll(int64_t now);  // break codes for every held key
+  // Break codes for every held key but those kept.
+  void ReleaseAll(int64_t now, std::span<const Key> kept = {});
   bool IsHeld(Key key) const;
 
   // Typematic repeats due by now join the queue.

@@ -49,11 +49,12 @@ struct RestingRun {
 };
 
 // Hands each frame's events to HostKeys at that frame's start, as the page
-// does, and writes down what they send; ends the run after `frames`.
+// does, and writes down what they send; ends the run after `frames`. users:
+// a user's keys, whose Esc is held to the end.
 class FrameKeys : public MachineObserver {
  public:
-  FrameKeys(std::map<int64_t, std::vector<HostKeys::Event>> frames, int64_t last)
-      : frames_(std::move(frames)), last_(last) {
+  FrameKeys(std::map<int64_t, std::vector<HostKeys::Event>> frames, int64_t last, bool users)
+      : keys_(1, 1, users), frames_(std::move(frames)), last_(last) {
     keys_.OnSent([this](Key key, bool pressed) { script_.Add(frame_, key, pressed); });
   }
   void OnFrame(Machine& m, int64_t number) override {
@@ -64,7 +65,7 @@ class FrameKeys : public MachineObserver {
   const std::string& script() const { return script_.script(); }
 
  private:
-  HostKeys keys_{1, 1};
+  HostKeys keys_;
   std::map<int64_t, std::vector<HostKeys::Event>> frames_;
   int64_t last_;
   KeyScriptRecorder script_;
@@ -85,10 +86,16 @@ TEST(HostKeys, AFramesKeysAtOnceAndTheirScriptPlaysThemAgain) {
     const char* what;
     std::map<int64_t, std::vector<HostKeys::Event>> frames;
     std::string script;  // what is written down
+    bool users = false;  // a user's keys, not a script's
   };
   std::vector<HostKeys::Event> many_taps = Taps(kDown, 2000);
   many_taps.push_back({Kind::kPress, kEsc});
   many_taps.push_back({Kind::kRelease, kEsc});
+  const std::map<int64_t, std::vector<HostKeys::Event>> esc_let_go = {
+      {2, {{Kind::kPress, kEsc}, {Kind::kPress, kDown}}},
+      {4, {{Kind::kRelease, kEsc}}},
+      {6, {{Kind::kReleaseAll}}},
+      {8, {{Kind::kPress, kEsc}}}};
   const Case kCases[] = {
       {"a tap within a frame is held one frame", {{3, Taps(kDown, 1)}}, "4 +down 1 -down "},
       {"taps of one frame are one tap, and the others' keys come with it",
@@ -106,10 +113,17 @@ TEST(HostKeys, AFramesKeysAtOnceAndTheirScriptPlaysThemAgain) {
       {"release-all lets go of what is down; what it follows is never sent",
        {{2, {{Kind::kPress, kDown}}}, {6, {{Kind::kPress, kUp}, {Kind::kReleaseAll}}}},
        "3 +down 4 -down "},
+      {"a user's Esc outlasts its release and a release-all", esc_let_go, "3 +esc +down 4 -down ",
+       true},
+      {"a user's Esc pressed before a release-all in its frame is held",
+       {{2, {{Kind::kPress, kDown}}}, {4, {{Kind::kPress, kEsc}, {Kind::kReleaseAll}}}},
+       "3 +down 2 -down +esc ",
+       true},
+      {"a script's Esc goes up", esc_let_go, "3 +esc +down 2 -esc 2 -down 2 +esc "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    FrameKeys keys(c.frames, 20);
+    FrameKeys keys(c.frames, 20, c.users);
     RestingRun taken;
     taken.Run(keys);
     EXPECT_EQ(taken.code, 0);

@@ -116,7 +116,7 @@ class PageKeys {
     Key key;
     bool pressed;
   };
-  HostKeys keys_{1, 1};  // in frames; a key is held a frame at the least
+  HostKeys keys_{1, 1, true};  // in frames; a key is held a frame at the least
   std::vector<HostKeys::Event> queue_;
   KeyScriptRecorder script_;
   int64_t frame_ = 0;
@@ -362,11 +362,9 @@ EMSCRIPTEN_KEEPALIVE const char* sg_web_key_table() {
 }
 
 // A key of the page's keyboard by its set-1 make code, E0h-prefixed or not.
-// Esc, once pressed, stays down until the run ends, as in the window.
 EMSCRIPTEN_KEEPALIVE void sg_web_key(int make, int extended, int pressed) {
   const sg::Key key{uint8_t(make), extended != 0};
   if (!g_run || !g_run->running || make <= 0 || make >= 0x80) return;
-  if (pressed == 0 && sg::HeldUntilTheEnd(key)) return;
   g_run->keys.Queue(pressed != 0 ? sg::HostKeys::Kind::kPress : sg::HostKeys::Kind::kRelease, key);
 }
 

@@ -214,8 +214,7 @@ class HostKeys {
       return;
     }
     if (e.repeat) return;
-    if (auto key = PcKey(code, e.keysym.sym); key && (down || !HeldUntilTheEnd(*key)))
-      machine_.PostKey(*key, down);
+    if (auto key = PcKey(code, e.keysym.sym)) machine_.PostKey(*key, down);
   }
 
   void OnWheel(const SDL_MouseWheelEvent& e) {
@@ -368,9 +367,7 @@ class EventLoop {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            machine_.PostReleaseAll();
-            // A window closed loses its focus too: its Esc stays held.
-            if (close_deadline_) machine_.PostKey(NamedKeyOf("esc"), true);
+            machine_.PostReleaseAll();  // Esc, once pressed, stays held
             return false;
           // The view may be at rest, with no new frame to come: the last
           // one is shown again.
