@@ -10,6 +10,7 @@
 
 #include "key_script.h"
 #include "machine.h"
+#include "page_keys.h"
 
 namespace sg {
 namespace {
@@ -139,6 +140,57 @@ TEST(HostKeys, AFramesKeysAtOnceAndTheirScriptPlaysThemAgain) {
     player.Start(played.machine);
     played.Run(player);
     EXPECT_EQ(played.code, ScriptPlayer::kUsedUpExitCode);
+    EXPECT_EQ(played.bytes, taken.bytes);
+  }
+}
+
+// The page's keys queued before each frame's start, or another run's played
+// again first; ends the run after `last`.
+class PageRun : public MachineObserver {
+ public:
+  PageRun(std::map<int64_t, std::vector<HostKeys::Event>> frames, int64_t last)
+      : frames_(std::move(frames)), last_(last) {}
+  PageKeys keys;
+
+  void OnFrame(Machine& m, int64_t number) override {
+    keys.Queue(frames_[number]);
+    keys.OnFrame(m);
+    if (number == last_) m.Exit(0);
+  }
+
+ private:
+  std::map<int64_t, std::vector<HostKeys::Event>> frames_;
+  int64_t last_;
+};
+
+TEST(PageKeys, AnotherRunsKeysPlayedAgainSendTheSameBytesAtTheSameFrames) {
+  struct Case {
+    const char* what;
+    std::map<int64_t, std::vector<HostKeys::Event>> frames;
+    std::string script;
+  };
+  const Case kCases[] = {
+      {"a press while a wheel's hold runs: let go and pressed again in one frame",
+       {{2, WheelNotches(1)}, {4, {{Kind::kPress, kDown}}}, {30, {{Kind::kRelease, kDown}}}},
+       "3 +down 16 -down +down 12 -down "},
+      {"keys of their own, then Esc held past a release-all",
+       {{2, {{Kind::kPress, kUp}}},
+        {5, {{Kind::kPress, kEsc}, {Kind::kRelease, kUp}}},
+        {7, {{Kind::kReleaseAll}}}},
+       "3 +up 3 +esc -up "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    PageRun first(c.frames, 40);
+    RestingRun taken;
+    taken.Run(first);
+    ASSERT_EQ(first.keys.script(), c.script);
+
+    PageRun again({}, 40);
+    ASSERT_TRUE(again.keys.PlayAgain(first.keys.script(), 38));
+    RestingRun played;
+    played.Run(again);
+    EXPECT_EQ(again.keys.script(), c.script);
     EXPECT_EQ(played.bytes, taken.bytes);
   }
 }

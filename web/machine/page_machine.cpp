@@ -27,9 +27,9 @@
 #include "dos/dos_names.h"
 #include "driver/driver.h"
 #include "host_keys.h"
-#include "key_script.h"
 #include "machine.h"
 #include "output/frame_mailbox.h"
+#include "page_keys.h"
 #include "pc/keys.h"
 #include "pc/vga/frame.h"
 #include "pc/video_timing.h"
@@ -52,78 +52,6 @@ int64_t NextRetraceStart(int64_t t) {
   int64_t k = timing::FrameOf(t);
   return t < timing::RetraceStart(k) ? timing::RetraceStart(k) : timing::RetraceStart(k + 1);
 }
-
-// The page's keys, taken in at frame starts as a key script's keys come: all
-// that came since the last frame at once (HostKeys::TakeFrame), as the window
-// hands its keys in; what they send is written down as a key script.
-//
-// A run may first play another run's keys again (the page's place kept when
-// the PC is set up anew): the makes and breaks its script wrote down, each
-// at its frame, up to the frame that run had reached. Until then the page's
-// own keys wait.
-class PageKeys {
- public:
-  PageKeys() {
-    keys_.OnSent([this](Key key, bool pressed) { script_.Add(frame_, key, pressed); });
-  }
-  void Queue(HostKeys::Kind kind, Key key = {}) { queue_.push_back({kind, key}); }
-  void Queue(std::span<const HostKeys::Event> events) {
-    queue_.insert(queue_.end(), events.begin(), events.end());
-  }
-  // The words of a script as KeyScriptRecorder writes them, played until
-  // `until` frames; false (nothing to play) when it holds other words.
-  bool PlayAgain(std::string_view words, int64_t until) {
-    std::string error;
-    std::optional<KeyScript> steps = ParseKeyScript(words, &error);
-    if (!steps) return false;
-    int64_t frame = 0;
-    for (const ScriptStep& step : *steps) {
-      if (step.kind == ScriptStep::Kind::kWait) {
-        frame += step.frames;
-      } else if (step.kind == ScriptStep::Kind::kPress || step.kind == ScriptStep::Kind::kRelease) {
-        again_.push_back({frame, step.key, step.kind == ScriptStep::Kind::kPress});
-      } else {
-        again_.clear();
-        return false;
-      }
-    }
-    until_ = std::max(until, frame);
-    return true;
-  }
-  // Another run's keys are still being played at this frame.
-  bool replaying(int64_t frame) const { return next_ < again_.size() || frame < until_; }
-  // Keys wait to be taken in, or a key's release is due at a frame.
-  bool waiting() const { return !queue_.empty() || keys_.busy(); }
-  const std::string& script() const { return script_.script(); }
-
-  void OnFrame(Machine& machine) {
-    frame_ = machine.frames_displayed();
-    if (replaying(frame_)) {
-      std::vector<HostKeys::Event> due;
-      for (; next_ < again_.size() && again_[next_].frame <= frame_; ++next_)
-        due.push_back({again_[next_].pressed ? HostKeys::Kind::kPress : HostKeys::Kind::kRelease,
-                       again_[next_].key});
-      keys_.TakeFrame(machine, frame_, due);
-      return;
-    }
-    keys_.TakeFrame(machine, frame_, queue_);
-    queue_.clear();
-  }
-
- private:
-  struct Sent {
-    int64_t frame;
-    Key key;
-    bool pressed;
-  };
-  HostKeys keys_{1, 1, true};  // in frames; a key is held a frame at the least
-  std::vector<HostKeys::Event> queue_;
-  KeyScriptRecorder script_;
-  int64_t frame_ = 0;
-  std::vector<Sent> again_;  // another run's, to play first
-  size_t next_ = 0;
-  int64_t until_ = 0;
-};
 
 // The picture for the canvas: composed at a frame start when what it is made
 // of changed, so that the page, which may take it only every few frames,
