@@ -106,7 +106,7 @@ void ScriptPlayer::Start(Machine& machine) {
 
 bool ScriptPlayer::used_up() const {
   return next_ == script_.size() && frames_left_ == 0 && !waiting_for_idle_ && !pending_shot_ &&
-         !tap_release_ && !keys_.busy();
+         !tap_release_;
 }
 
 void ScriptPlayer::Send(Machine& machine, HostKeys::Kind kind, Key key) {
@@ -146,8 +146,6 @@ void ScriptPlayer::Advance(Machine& machine) {
 void ScriptPlayer::OnFrame(Machine& machine, int64_t number) {
   Start(machine);
   ++frames_seen_;
-  keys_.Take(machine, machine.frames_displayed());
-  keys_.ReleaseDue(machine, machine.frames_displayed());
   if (pending_shot_) {
     machine.vga().ComposeFrame(frame_);
     frame_.number = number;

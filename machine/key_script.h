@@ -95,7 +95,9 @@ class ScriptPlayer : public MachineObserver {
   bool waiting_for_idle_ = false;
   const ScriptStep* pending_shot_ = nullptr;
   std::optional<Key> tap_release_;  // released when the tap's frame has passed
-  HostKeys keys_{1, 0, false};      // in frames; each key let go when the script says
+  // In frames; each key let go when the script says: no release is ever set
+  // for later, so nothing waits for one.
+  HostKeys keys_{1, 0, false};
   int64_t frames_seen_ = 0;
   Frame frame_;
 };
