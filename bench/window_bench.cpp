@@ -3,6 +3,7 @@
 // screen's width gives the picture.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "sg/window/fill_scaler.h"
@@ -57,5 +58,31 @@ void BM_FillFrame(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()) * 4);
 }
 BENCHMARK(BM_FillFrame)->Arg(1366)->Arg(1920)->Arg(3840)->Unit(benchmark::kMicrosecond);
+
+// The same picture at rest while its colours fade, a step a frame: every row
+// drawn anew, at the same size.
+void BM_FillFade(benchmark::State& state) {
+  const int width = int(state.range(0)), height = width * sg::Frame::kHeight / sg::Frame::kWidth;
+  sg::Frame frame;
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+    const std::size_t x = i % 720, y = i / 720;
+    frame.pixels[i] = y % 16 < 8 ? uint8_t((x / 9 + y / 16) % 16) : uint8_t((x + y) % 2 ? 8 : 1);
+  }
+  std::array<uint8_t, 768> dac;
+  for (std::size_t i = 0; i < dac.size(); ++i) dac[i] = uint8_t(i * 7 % 64);
+  std::vector<uint32_t> out(std::size_t(width) * std::size_t(height));
+  sg::FillScaler scaler;
+  int step = 0;
+  for (auto _ : state) {
+    step = (step + 1) % 64;
+    for (std::size_t i = 0; i < dac.size(); ++i) frame.dac[i] = uint8_t(dac[i] * step / 63);
+    scaler.Draw(frame, width, height, {}, reinterpret_cast<uint8_t*>(out.data()),
+                std::size_t(width) * 4);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()) * 4);
+}
+BENCHMARK(BM_FillFade)->Arg(1366)->Arg(1920)->Arg(3840)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST(FillScaler, OneColourStaysThatColourInThePixelFormat) {
 }
 
 // Rows kept from frame to frame draw what a scaler that keeps none draws:
-// scrolled, rows changed, other colours, another size and width, and back.
+// scrolled, rows changed, other colours (a fade, a step a frame), another
+// pixel format, another size and width, and back.
 TEST(FillScaler, KeptRowsDrawWhatAFreshScalerDraws) {
   const Frame art = Art(720, 9);
   auto scrolled = [&art](int lines) {
@@ -116,6 +117,7 @@ TEST(FillScaler, KeptRowsDrawWhatAFreshScalerDraws) {
     const char* what;
     Frame frame;
     int width, height;
+    FillScaler::PixelFormat format{};
   };
   std::vector<Step> steps = {{"first", art, 1366, 759},
                              {"a scan line down", scrolled(1), 1366, 759},
@@ -125,6 +127,16 @@ TEST(FillScaler, KeptRowsDrawWhatAFreshScalerDraws) {
   steps.back().frame.pixels[720 * 200 + 5] ^= 0x11;
   steps.push_back({"a colour changed", steps.back().frame, 1366, 759});
   steps.back().frame.dac[3 * 15] ^= 0x20;
+  for (const char* what : {"faded a step", "and another"}) {
+    steps.push_back({what, steps.back().frame, 1366, 759});
+    for (uint8_t& c : steps.back().frame.dac) c = uint8_t(c * 3 / 4);
+  }
+  steps.push_back({"faded and scrolled", steps.back().frame, 1366, 759});
+  std::rotate(steps.back().frame.pixels.begin(), steps.back().frame.pixels.begin() + 720,
+              steps.back().frame.pixels.end());
+  for (uint8_t& c : steps.back().frame.dac) c = uint8_t(c / 2);
+  steps.push_back({"another pixel format", steps.back().frame, 1366, 759});
+  steps.back().format = {0, 8, 16, 0xFF000000u};
   steps.push_back({"another size", steps.back().frame, 1920, 1067});
   steps.push_back({"8-dot letters", Art(640, 9), 1920, 1080});
   steps.push_back({"the first again", art, 1366, 759});
@@ -132,9 +144,9 @@ TEST(FillScaler, KeptRowsDrawWhatAFreshScalerDraws) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     std::vector<uint32_t> got(std::size_t(step.width) * std::size_t(step.height)), want = got;
-    kept.Draw(step.frame, step.width, step.height, {}, reinterpret_cast<uint8_t*>(got.data()),
-              std::size_t(step.width) * 4);
-    FillScaler().Draw(step.frame, step.width, step.height, {},
+    kept.Draw(step.frame, step.width, step.height, step.format,
+              reinterpret_cast<uint8_t*>(got.data()), std::size_t(step.width) * 4);
+    FillScaler().Draw(step.frame, step.width, step.height, step.format,
                       reinterpret_cast<uint8_t*>(want.data()), std::size_t(step.width) * 4);
     EXPECT_TRUE(got == want);
   }

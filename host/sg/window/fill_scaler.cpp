@@ -116,9 +116,11 @@ void FillScaler::Draw(const Frame& frame, int width, int height, PixelFormat for
   std::array<std::array<uint16_t, 3>, 256> colours;
   for (std::size_t i = 0; i < 256; ++i)
     for (std::size_t k = 0; k < 3; ++k) colours[i][k] = linear[DacEightBits(frame.dac[i * 3 + k])];
-  // Kept rows hold on while size, colours and pixel format do.
-  if (width != width_ || height != height_ || frame.width != frame_width_ || format != format_ ||
-      colours != linear_) {
+  // Kept rows hold on while size, colours and pixel format do. Other colours
+  // (each step of a fade) only empty the slots: a slot is written whole
+  // before it is read, so the buffers are made anew only for another size.
+  const bool resized = width != width_ || height != height_ || frame.width != frame_width_;
+  if (resized || format != format_ || colours != linear_) {
     if (width != width_ || frame.width != frame_width_) across_ = TapsFor(frame.width, width);
     if (height != height_) down_ = TapsFor(Frame::kHeight, height);
     width_ = width;
@@ -126,12 +128,14 @@ void FillScaler::Draw(const Frame& frame, int width, int height, PixelFormat for
     frame_width_ = frame.width;
     format_ = format;
     linear_ = colours;
-    slot_dots_.assign(std::size_t(kSlots) * std::size_t(frame.width), 0);
     slot_used_.assign(kSlots, -1);
     slot_by_hash_.clear();
-    rows_.assign(std::size_t(kSlots) * std::size_t(width) * 3, 0);
-    packed_rows_.assign(std::size_t(kSlots) * std::size_t(width), 0);
-    sums_.assign(std::size_t(width) * 3, 0);
+    if (resized) {
+      slot_dots_.assign(std::size_t(kSlots) * std::size_t(frame.width), 0);
+      rows_.assign(std::size_t(kSlots) * std::size_t(width) * 3, 0);
+      packed_rows_.assign(std::size_t(kSlots) * std::size_t(width), 0);
+      sums_.assign(std::size_t(width) * 3, 0);
+    }
   }
   std::array<uint32_t, 256> packed;
   for (std::size_t i = 0; i < 256; ++i) packed[i] = Pack(linear_[i].data(), format_);
