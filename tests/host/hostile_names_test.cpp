@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -89,6 +92,30 @@ TEST(HostileNames, TheProgramsOwnNameToo) {
         << ended.err;
     EXPECT_EQ(ShownLines(ended.err), ended.err);
   }
+}
+
+// The window's thread and the program's both write to std::cerr: each line
+// reaches the terminal whole and shown, none lost or mixed with another.
+TEST(HostileNames, LinesFromTwoThreadsStayWhole) {
+  static std::stringbuf terminal;  // outlives the buffer std::cerr is given
+  std::streambuf* const was = std::cerr.rdbuf(&terminal);
+  ShowErrorsAsText();
+  constexpr int kLines = 20000;
+  auto write = [](const std::string& line) {
+    for (int i = 0; i < kLines; ++i) std::cerr << line;
+  };
+  std::thread other(write, "window: \x1b[2J cleared\n");
+  write("program: \x1b]0;title\x07\n");
+  other.join();
+  std::cerr.rdbuf(was);
+  std::istringstream shown(terminal.str());
+  int window = 0, program = 0;
+  for (std::string line; std::getline(shown, line);) {
+    window += line == "window: ?[2J cleared";
+    program += line == "program: ?]0;title?";
+  }
+  EXPECT_EQ(window, kLines);
+  EXPECT_EQ(program, kLines);
 }
 
 }  // namespace
