@@ -18,8 +18,18 @@ function(sg_install_desktop_entry entry bindir datadir)
   string(REPLACE "%" "%%" path "${path}")
   file(READ "${entry}.in" text)
   string(REPLACE "@SG_INSTALLED_VIEWER@" "\"${path}\"" text "${text}")
-  file(WRITE "${entry}" "${text}")
-  file(INSTALL "${entry}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${datadir}/applications")
+  # Written in a folder of this install's own, not in the build folder: an
+  # install by root (sudo) would leave a file there that a user's own install
+  # (--prefix ~/.local) could not write again.
+  execute_process(COMMAND mktemp -d RESULT_VARIABLE failed OUTPUT_VARIABLE folder
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR "mktemp -d made no folder for the desktop entry")
+  endif()
+  get_filename_component(name "${entry}" NAME)
+  file(WRITE "${folder}/${name}" "${text}")
+  file(INSTALL "${folder}/${name}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${datadir}/applications")
+  file(REMOVE_RECURSE "${folder}")
 endfunction()
 
 # The caches a desktop reads the MIME types and the applications for them

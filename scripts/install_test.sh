@@ -30,7 +30,11 @@ cmake -S . -B "$tmp/no-tests" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_G
   >"$tmp/no-tests.log" 2>&1 || fail "without tests and GoogleTest, cmake fails: $(tail -n 5 "$tmp/no-tests.log")"
 rm -rf "$tmp/no-tests"
 prefix="$tmp/prefix"
+# The desktop entry is made for the prefix in a folder of the install's own:
+# one left in the build folder by root's install (sudo) would stop a user's.
+rm -f "$build/dist/viewer/scrollglass.desktop"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+[ ! -e "$build/dist/viewer/scrollglass.desktop" ] || fail "cmake --install wrote its desktop entry in $build"
 
 for f in bin/sg bin/sg-render share/man/man1/sg.1.gz share/man/man1/sg-render.1.gz \
   share/doc/scrollglass/README.md share/doc/scrollglass/copyright \
