@@ -39,11 +39,12 @@ struct HostOptions {
   // How frames reach the window: "auto" (by what draws GL), "software" (our
   // own scaling into the window), "gpu" (SDL's renderer).
   std::string renderer = "auto";
-  bool as_made = false;       // the machine set up for each file as its maker saw it
-  bool no_pack = false;       // PATTERN names host files only, never an art pack
-  std::string report_state;   // headless: where to write what the run left of the boot state
-  uint64_t fail_call = 0;     // testing aid: the fallible DOS or EMS call to fail (0: none)
-  bool report_calls = false;  // headless: list the run's fallible calls at its end
+  bool as_made = false;         // the machine set up for each file as its maker saw it
+  bool no_pack = false;         // PATTERN names host files only, never an art pack
+  bool pack_file_only = false;  // a file of a pack is asked for: a pack alone is refused unread
+  std::string report_state;     // headless: where to write what the run left of the boot state
+  uint64_t fail_call = 0;       // testing aid: the fallible DOS or EMS call to fail (0: none)
+  bool report_calls = false;    // headless: list the run's fallible calls at its end
   std::vector<std::string> dos_words;
   std::string command_tail;
   std::filesystem::path directory;  // the DOS current directory; empty: the host's

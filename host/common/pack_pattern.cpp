@@ -47,6 +47,7 @@ int StartInPack(HostOptions& options, std::string* error, PackCache* cache) {
   if (cache) pack = CachedPackPattern(*cache, options.dos_words[0]);
   if (!pack) pack = SplitPackPattern(options.dos_words[0]);
   if (!pack) return -1;
+  if (options.pack_file_only && pack->inside.empty()) return kExitBadCommandLine;
   PackCache::Pack* kept = nullptr;
   if (cache) {
     kept = &cache->packs[pack->archive];

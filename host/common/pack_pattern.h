@@ -49,8 +49,11 @@ struct PackCache {
 // its DOS name); with a cache, the pack held is taken from it, one that
 // could not be read is refused again, and one read afresh is held in place
 // of the one held. Returns -1 to go on, or the exit code (kExitNoInput) with
-// the error when the archive cannot be read or the folder is not in it, or
-// 128 + N with no error when signal N ended its reading.
+// the error when the archive cannot be read or the folder is not in it,
+// kExitBadCommandLine with no error, before it is read, when the pack is
+// named alone where options.pack_file_only asks for one of its files (the
+// front end says why), or 128 + N with no error when signal N ended its
+// reading.
 int StartInPack(HostOptions& options, std::string* error, PackCache* cache = nullptr);
 
 // What of the pack of a run is left out, each entry named with its reason

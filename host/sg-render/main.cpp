@@ -102,14 +102,17 @@ Outcome RenderToFile(const Request& request) {
   sg::HostOptions pack;
   pack.dos_words = {request.file};
   pack.no_pack = request.no_pack;
+  pack.pack_file_only = true;  // a pack alone is refused before it is read
   std::string error;
-  if (sg::StartInPack(pack, &error, request.packs.get()) >= 0) return {1, error};
+  const Outcome not_one_file = {sg::kExitBadCommandLine,
+                                "one file of an archive, not a pattern: " + request.file};
+  if (int code = sg::StartInPack(pack, &error, request.packs.get()); code >= 0)
+    return code == sg::kExitBadCommandLine ? not_one_file : Outcome{1, error};
   std::ostringstream said;  // one write, while other files render beside it
   sg::TellPackProblems(pack, sg::ProgramName(), said, request.packs.get());
   if (!said.str().empty()) std::fputs(sg::ShownLines(said.str()).c_str(), stderr);
   sg::RenderSource source{pack.directory, pack.archive, pack.dos_words[0], pack.listings};
-  if (source.archive && source.name.find_first_of("*?") != std::string::npos)
-    return {sg::kExitBadCommandLine, "one file of an archive, not a pattern: " + request.file};
+  if (source.archive && source.name.find_first_of("*?") != std::string::npos) return not_one_file;
   // A folder of the pack is one as a host folder is (DOS would deny its open).
   if (source.archive && source.listings)
     if (auto entry = sg::dos_names::Lookup(*source.listings, source.directory, source.name);
